@@ -1,0 +1,17 @@
+// The whole engine as one translation unit: what impl/build.rs compiles. One unit
+// parses the standard headers once, which keeps the users' clean builds cheap.
+#include "syntax/tokens.cpp"
+#include "syntax/cursor.cpp"
+#include "syntax/quote.cpp"
+#include "syntax/literal.cpp"
+#include "syntax/item.cpp"
+#include "attr.cpp"
+#include "fmt.cpp"
+#include "scan_expr.cpp"
+#include "fmt_shorthand.cpp"
+#include "generics.cpp"
+#include "ast.cpp"
+#include "prop.cpp"
+#include "valid.cpp"
+#include "expand.cpp"
+#include "entry.cpp"

@@ -1,0 +1,116 @@
+// The engine's model of the item that derives Error: a struct or an enum, its
+// variants and fields, each with its helper attributes parsed. The model points
+// into the syntax tree (syntax::Item), which outlives it, and owns its lists, the
+// identifiers it copies and the parsed attributes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/item.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+
+// An identifier copied out of the input: its text (without `r#`) and span.
+struct Ident {
+  std::string text;
+  bool raw = false;
+  SpanId span = kCallSite;
+  // The text as written, with `r#` for a raw identifier.
+  std::string written() const { return raw ? "r#" + text : text; }
+};
+
+// The formatting trait a placeholder requires. Declaration order is the ordering.
+enum class Trait : uint8_t { Debug, Display, Octal, LowerHex, UpperHex, Pointer, Binary, LowerExp, UpperExp };
+
+struct FormatBound {
+  size_t index = 0;  // position of the field in its list
+  Trait trait = Trait::Display;
+};
+// Ordered by index, then trait; no duplicates. insert_bound keeps it so.
+using FormatBounds = std::vector<FormatBound>;
+void insert_bound(FormatBounds& set, size_t index, Trait trait);
+
+// One parsed display attribute: `#[error("format", args...)]`.
+struct Display {
+  const syntax::Attribute* attribute = nullptr;  // the whole `#[error(...)]`
+  Token format_literal;                          // the string literal
+  TokenStream arguments;                         // begins with the comma after the literal when not empty
+  bool uses_write_macro = false;
+  bool uses_as_display = false;
+  FormatBounds format_bounds;
+};
+
+struct TransparentAttr {
+  const syntax::Attribute* attribute = nullptr;  // the whole `#[error(transparent)]`
+  SpanId keyword_span = kCallSite;               // the `transparent` identifier
+};
+
+// The helper attributes of one attribute list.
+struct Attrs {
+  std::optional<Display> display;
+  const syntax::Attribute* source_attr = nullptr;
+  const syntax::Attribute* backtrace_attr = nullptr;
+  const syntax::Attribute* from_attr = nullptr;
+  std::optional<TransparentAttr> transparent;
+};
+
+// How a field is reached: by name, or by position (with the span its generated
+// references carry).
+struct FieldMember {
+  bool named = false;
+  Ident ident;         // named
+  uint32_t index = 0;  // positional
+  SpanId span = kCallSite;
+};
+// Same name text, or same index; spans play no part.
+bool same_member(const FieldMember& a, const FieldMember& b);
+SpanId member_span(const FieldMember& m);
+
+struct Field {
+  const syntax::Field* syntax = nullptr;
+  Attrs attrs;
+  FieldMember member;
+  syntax::TypeId field_type = syntax::kNoType;
+  bool mentions_type_param = false;
+};
+
+struct Variant {
+  const syntax::Variant* syntax = nullptr;
+  Attrs attrs;  // own, completed by inheritance from the enum
+  Ident name;
+  std::vector<Field> fields;
+};
+
+struct Struct {
+  const syntax::Item* item = nullptr;  // generics, types and tokens
+  Attrs attrs;
+  Ident name;
+  std::vector<Field> fields;
+};
+
+struct Enum {
+  const syntax::Item* item = nullptr;
+  Attrs attrs;  // the enum's own, never changed by inheritance
+  Ident name;
+  std::vector<Variant> variants;
+};
+
+struct Input {
+  bool is_enum = false;
+  Struct struct_;  // when !is_enum
+  Enum enum_;      // when is_enum
+};
+
+// Builds the model; a union, or a malformed helper attribute, is an error.
+Result<Input> input_from_syntax(const syntax::Item& item);
+
+// The span of a display's format literal, else of a transparent keyword.
+std::optional<SpanId> attrs_span(const Attrs& attrs);
+
+}  // namespace faultry

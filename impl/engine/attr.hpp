@@ -1,0 +1,20 @@
+// Parsing of the derive's helper attributes (`error`, `source`, `backtrace`, `from`)
+// in one attribute list.
+#pragma once
+
+#include <vector>
+
+#include "ast.hpp"
+#include "syntax/error.hpp"
+#include "syntax/item.hpp"
+
+namespace faultry {
+
+// Collects the helper attributes of one list into an Attrs; other attributes are
+// passed over. Fails at the first malformed or duplicated helper attribute.
+Result<Attrs> get_attrs(const syntax::Item& item, const std::vector<syntax::Attribute>& list);
+
+// Reads the inside of one `error` attribute into `attrs`.
+Status parse_error_attribute(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr);
+
+}  // namespace faultry

@@ -1,0 +1,106 @@
+#include "entry.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "expand.hpp"
+#include "syntax/item.hpp"
+#include "syntax/quote.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+
+TokenStream expand_tokens(const TokenStream& input, ExpandOptions options) {
+  TokenBuffer buf;
+  TokenStream out;
+  if (!buf.assign(input)) {
+    push_compile_error(out, "faultry: unbalanced delimiters in the derive input", kCallSite, kCallSite);
+    return out;
+  }
+  // The parser and every later stage bound their recursion; refusing absurd nesting
+  // up front keeps that promise cheap.
+  if (buf.max_depth > syntax::kMaxNesting) {
+    push_compile_error(out, "nesting too deep", kCallSite, kCallSite);
+    return out;
+  }
+  Result<syntax::Item> item = syntax::parse_item(buf);
+  if (!item.ok()) {
+    error_tokens(out, item.error());
+    return out;
+  }
+  return derive(item.value(), options);
+}
+
+}  // namespace faultry
+
+namespace faultry::entry_detail {
+
+// Copies `bytes` into a malloc'd buffer owned by the caller until faultry_free.
+int hand_out(const std::vector<uint8_t>& bytes, faultry_buffer* out) {
+  if (bytes.empty()) return 0;
+  auto* p = static_cast<uint8_t*>(std::malloc(bytes.size()));
+  if (!p) return 2;
+  std::memcpy(p, bytes.data(), bytes.size());
+  out->ptr = p;
+  out->len = bytes.size();
+  return 0;
+}
+
+int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
+  TokenStream input;
+  if (!decode_tokens(in, in_len, input)) return 1;
+  std::vector<uint8_t> bytes;
+  if (echo) {
+    encode_tokens(input, bytes);
+  } else {
+    ExpandOptions options;
+    options.provide = (flags & FAULTRY_FLAG_PROVIDE) != 0;
+    encode_tokens(expand_tokens(input, options), bytes);
+  }
+  return hand_out(bytes, out);
+}
+
+// The only place an exception could surface (std::bad_alloc, or a bug throwing
+// std::length_error): it must never unwind into the compiler.
+int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
+  if (!out) return 3;
+  out->ptr = nullptr;
+  out->len = 0;
+  if (!in && in_len != 0) return 1;
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+  try {
+    return run(in, in_len, flags, echo, out);
+  } catch (...) {
+    std::free(out->ptr);
+    out->ptr = nullptr;
+    out->len = 0;
+    return 2;
+  }
+#else
+  return run(in, in_len, flags, echo, out);
+#endif
+}
+
+}  // namespace faultry::entry_detail
+
+extern "C" {
+
+int faultry_expand(const uint8_t* in, size_t in_len, uint32_t flags, faultry_buffer* out) {
+  return faultry::entry_detail::guarded(in, in_len, flags, false, out);
+}
+
+int faultry_echo(const uint8_t* in, size_t in_len, faultry_buffer* out) {
+  return faultry::entry_detail::guarded(in, in_len, 0, true, out);
+}
+
+void faultry_free(faultry_buffer* buf) {
+  if (!buf) return;
+  std::free(buf->ptr);
+  buf->ptr = nullptr;
+  buf->len = 0;
+}
+
+size_t faultry_buffer_size(void) { return sizeof(faultry_buffer); }
+}

@@ -1,0 +1,59 @@
+// The C ABI between the proc-macro crate and the engine. Mirrored in impl/src/lib.rs.
+//
+// Input and output are token streams in the byte format of syntax/tokens.hpp. The
+// engine allocates the output; the caller hands it back to faultry_free. Nothing
+// is kept between calls, and no C++ exception ever leaves these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+struct faultry_buffer {
+  uint8_t* ptr;
+  size_t len;
+};
+
+// Span id that stands for Span::call_site() in both directions.
+#define FAULTRY_CALL_SITE 0xFFFFFFFFu
+
+// Flags of faultry_expand.
+// The compiler supports `std::error::Request` (nightly's error_generic_member_access):
+// generate `provide` methods. Without it they are left out, since they could not
+// compile, and everything else is generated the same.
+#define FAULTRY_FLAG_PROVIDE 1u
+
+// Expands one `#[derive(Error)]` item. Returns 0 and fills `out` with the tokens to
+// append (possibly compile errors). Returns non-zero only when not even an error
+// could be produced (the input bytes were malformed, or memory ran out); `out` is
+// then empty.
+int faultry_expand(const uint8_t* in, size_t in_len, uint32_t flags, faultry_buffer* out);
+
+// Decodes the input and encodes it again unchanged: the bridge's round-trip test.
+int faultry_echo(const uint8_t* in, size_t in_len, faultry_buffer* out);
+
+// Releases a buffer filled by the functions above. Safe on an empty buffer.
+void faultry_free(faultry_buffer* buf);
+
+// The size of faultry_buffer, for the Rust side's layout check.
+size_t faultry_buffer_size(void);
+}
+
+#ifdef __cplusplus
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+
+struct ExpandOptions {
+  bool provide = true;  // see FAULTRY_FLAG_PROVIDE
+};
+
+// The whole pipeline on the engine's own tokens: parse the item, build and validate
+// the model, expand or fall back. Never fails: every problem becomes compile-error
+// tokens. Generated tokens carry kCallSite (== FAULTRY_CALL_SITE); the CLI shows
+// them at the derive's path, as the compiler would.
+TokenStream expand_tokens(const TokenStream& input, ExpandOptions options);
+
+}  // namespace faultry
+#endif

@@ -1,0 +1,39 @@
+// Code generation: the error, Display and From implementations of structs and
+// enums, their shared helpers, and the placeholder implementations that go with a
+// compile error.
+#pragma once
+
+#include "ast.hpp"
+#include "entry.hpp"
+#include "syntax/error.hpp"
+#include "syntax/item.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+
+// The pipeline after parsing: model, validation, expansion; on failure the compile
+// error and the placeholder implementations. Never fails.
+TokenStream derive(const syntax::Item& item, ExpandOptions options);
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options);
+
+TokenStream impl_struct(Struct input, ExpandOptions options);
+TokenStream impl_enum(Enum input, ExpandOptions options);
+TokenStream fallback(const syntax::Item& item, Error error);
+
+// Errors as `::core::compile_error ! { "..." }` invocations.
+void error_tokens(TokenStream& out, const Error& error);
+
+// Helpers shared by the struct and enum expansions.
+syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);
+bool type_is_option(const syntax::Item& item, syntax::TypeId ty);
+TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty);
+TokenStream fields_pat(const std::vector<Field>& fields);
+TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace);
+TokenStream use_as_display(bool flag);
+// A member as written in generated code: its identifier, or its index as an
+// unsuffixed integer literal, with the member's span.
+TokenStream member_tokens(const FieldMember& m);
+// The tokens of a type of the item, with their own spans.
+TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty);
+
+}  // namespace faultry

@@ -1,0 +1,199 @@
+// The display attribute's value: reading the format arguments with their field
+// shorthand, the formatting-trait paths, and the statement that writes the message.
+#include "fmt.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "syntax/item.hpp"
+#include "syntax/quote.hpp"
+
+namespace faultry::fmt_detail {
+
+// Words after which a new expression begins: `, if .a { .. }`, `return .x`.
+constexpr std::string_view kExprStartKeywords[] = {
+    "break", "continue", "if", "in", "match", "mut", "return", "while",
+};
+// First characters of operators after which a new expression begins: `, - .x`,
+// `a == .b`, `&& .c`. Only the operator's first character counts.
+constexpr char kExprStartPunct[] = {
+    '+', '&', '!', '^', ',', '/', '=', '>', '<', '%', '|', ';', '*', '-',
+};
+static_assert(sizeof(kExprStartKeywords) / sizeof(kExprStartKeywords[0]) == 8, "eight keywords");
+static_assert(sizeof(kExprStartPunct) == 14, "fourteen operator characters");
+
+// Words that are not identifiers in `.name` position: `.self` and `.match` are
+// left as written and fail in the compiler, as any other stray dot would.
+constexpr std::string_view kReservedWords[] = {
+    "_",       "abstract", "as",     "async",  "await",   "become",  "box",   "break",  "const",
+    "continue", "crate",   "do",     "dyn",    "else",    "enum",    "extern", "false", "final",
+    "fn",      "for",      "if",     "impl",   "in",      "let",     "loop",  "macro",  "match",
+    "mod",     "move",     "mut",    "override", "priv",  "pub",     "ref",   "return", "Self",
+    "self",    "static",   "struct", "super",  "trait",   "true",    "try",   "type",   "typeof",
+    "unsafe",  "unsized",  "use",    "virtual", "where",  "while",   "yield",
+};
+static_assert(sizeof(kReservedWords) / sizeof(kReservedWords[0]) == 52, "52 reserved words");
+
+// Token form of each Trait, in the enum's declaration order.
+constexpr const char* kTraitPaths[] = {
+    "::core::fmt::Debug",    "::core::fmt::Display", "::core::fmt::Octal",
+    "::core::fmt::LowerHex", "::core::fmt::UpperHex", "::core::fmt::Pointer",
+    "::core::fmt::Binary",   "::core::fmt::LowerExp", "::core::fmt::UpperExp",
+};
+static_assert(sizeof(kTraitPaths) / sizeof(kTraitPaths[0]) == static_cast<size_t>(Trait::UpperExp) + 1,
+              "one path per Trait");
+
+constexpr const char* kUnsuffixed = "expected unsuffixed integer";
+constexpr const char* kTooLarge = "number too large to fit in target type";
+constexpr const char* kTooDeep = "format arguments nested too deeply";
+
+bool is_plain_ident(const Token* t) {
+  if (t == nullptr || t->kind != TokKind::Ident) return false;
+  if (t->raw) return true;
+  for (std::string_view w : kReservedWords) {
+    if (t->text == w) return false;
+  }
+  return true;
+}
+
+bool begins_expression_after(const Token* t) {
+  if (t == nullptr) return false;
+  if (t->kind == TokKind::Ident && !t->raw) {
+    for (std::string_view w : kExprStartKeywords) {
+      if (t->text == w) return true;
+    }
+    return false;
+  }
+  if (t->kind == TokKind::Punct) {
+    for (char p : kExprStartPunct) {
+      if (t->ch == p) return true;
+    }
+  }
+  return false;
+}
+
+// A tuple index written as an integer literal: unsuffixed and within u32.
+Status tuple_index(const Token& lit, uint32_t& index) {
+  syntax::IntLiteral value;
+  if (!syntax::int_literal(lit, value)) return error_at(lit.span, kUnsuffixed);
+  if (!value.suffix.empty()) return error_at(lit.span, kUnsuffixed);
+  if (value.too_large || value.value > UINT32_MAX) return error_at(lit.span, kTooLarge);
+  index = static_cast<uint32_t>(value.value);
+  return Status();
+}
+
+// One piece of a float's text ("0.1" -> "0", "1") as a tuple index.
+bool piece_index(std::string_view piece, uint32_t& index) {
+  if (piece.empty()) return false;
+  Token t;
+  t.kind = TokKind::Literal;
+  t.text = std::string(piece);
+  return tuple_index(t, index).ok();
+}
+
+// `.0.1` reaches us as `.` and the float `0.1`: split it into `_0 . 1`, all with
+// the float's span. False (nothing consumed) unless both pieces are indices.
+bool split_float_shorthand(Cursor& c, TokenStream& out) {
+  Cursor ahead = c;
+  ahead.bump();  // the `.`
+  const Token& lit = ahead.bump();
+  std::string_view text = lit.text;
+  size_t dot = text.find('.');
+  if (dot == std::string_view::npos || text.find('.', dot + 1) != std::string_view::npos) return false;
+  uint32_t first = 0, second = 0;
+  if (!piece_index(text.substr(0, dot), first) || !piece_index(text.substr(dot + 1), second)) return false;
+  c = ahead;
+  push_ident(out, "_" + std::to_string(first), lit.span);
+  push_punct(out, '.', false, lit.span);
+  push_literal(out, unsuffixed_int_text(second), lit.span);
+  return true;
+}
+
+Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out) {
+  while (!c.eof()) {
+    // An invisible group (a macro_rules fragment) is one opaque argument piece.
+    if (c.raw_at_none_group()) {
+      uint32_t begin = c.pos();
+      c.raw_bump_tree();
+      append_range(out, c.buffer(), TokRange{begin, c.pos()});
+      at_expression_start = false;
+      continue;
+    }
+
+    if (at_expression_start && c.is_punct('.')) {
+      const Token* next = c.peek(1);
+      if (is_plain_ident(next)) {
+        c.bump();  // drop the dot; the identifier is copied by the next pass
+        at_expression_start = false;
+        continue;
+      }
+      if (next->kind == TokKind::Literal && !syntax::is_float_literal(*next)) {
+        syntax::IntLiteral probe;
+        if (syntax::int_literal(*next, probe)) {
+          c.bump();
+          const Token& lit = c.bump();
+          uint32_t index = 0;
+          FY_TRY(tuple_index(lit, index));
+          push_ident(out, "_" + std::to_string(index), lit.span);
+          at_expression_start = false;
+          continue;
+        }
+      }
+      if (next->kind == TokKind::Literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out)) {
+        at_expression_start = false;
+        continue;
+      }
+    }
+
+    at_expression_start = begins_expression_after(c.peek());
+
+    static constexpr Delim kRewritten[] = {Delim::Paren, Delim::Brace, Delim::Bracket};
+    bool grouped = false;
+    for (Delim d : kRewritten) {
+      if (!c.is_group(d)) continue;
+      const Token& open = *c.peek();
+      if (depth >= syntax::kMaxNesting) return error_at(open.span, kTooDeep);
+      Cursor inside = c.enter_group();
+      TokenStream inner;
+      FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner));
+      push_group(out, d, open.span, inner);
+      grouped = true;
+      break;
+    }
+    if (!grouped) out.push(c.bump());
+  }
+  return Status();
+}
+
+}  // namespace faultry::fmt_detail
+
+namespace faultry {
+
+void insert_bound(FormatBounds& set, size_t index, Trait trait) {
+  size_t at = 0;
+  while (at < set.size() && (set[at].index < index || (set[at].index == index && set[at].trait < trait))) ++at;
+  if (at < set.size() && set[at].index == index && set[at].trait == trait) return;
+  set.insert(set.begin() + static_cast<std::ptrdiff_t>(at), FormatBound{index, trait});
+}
+
+Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start) {
+  TokenStream out;
+  FY_TRY(fmt_detail::parse_token_expr_in(c, at_expression_start, 0, out));
+  return out;
+}
+
+void trait_tokens(TokenStream& out, Trait t) {
+  quote(out, kCallSite, fmt_detail::kTraitPaths[static_cast<size_t>(t)]);
+}
+
+void display_tokens(TokenStream& out, const Display& d) {
+  TokenStream literal = token_stream(d.format_literal);
+  if (d.uses_write_macro) {
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&literal, &d.arguments});
+  } else {
+    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&literal});
+  }
+}
+
+}  // namespace faultry

@@ -1,0 +1,141 @@
+#include "syntax/cursor.hpp"
+
+#include <cstring>
+
+namespace faultry {
+
+Cursor::Cursor(const TokenBuffer* buf, SpanId end_span)
+    : buf_(buf), pos_(0), end_(buf->size()), end_span_(end_span) {}
+
+Cursor::Cursor(const TokenBuffer* buf, uint32_t begin, uint32_t end, SpanId end_span)
+    : buf_(buf), pos_(begin), end_(end), end_span_(end_span) {}
+
+uint32_t Cursor::skip_markers(uint32_t i) const {
+  while (i < end_) {
+    const Token& t = (*buf_)[i];
+    if (t.delim != Delim::None || (t.kind != TokKind::Open && t.kind != TokKind::Close)) break;
+    ++i;
+  }
+  return i;
+}
+
+uint32_t Cursor::skip_to(unsigned n) const {
+  uint32_t i = skip_markers(pos_);
+  for (unsigned k = 0; k < n && i < end_; ++k) {
+    const Token& t = (*buf_)[i];
+    i = t.kind == TokKind::Open ? buf_->partner[i] + 1 : i + 1;
+    i = skip_markers(i);
+  }
+  return i;
+}
+
+bool Cursor::eof() const { return skip_markers(pos_) >= end_; }
+
+const Token* Cursor::peek(unsigned n) const {
+  uint32_t i = skip_to(n);
+  return i < end_ ? &(*buf_)[i] : nullptr;
+}
+
+bool Cursor::is_punct(char c, unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->is_punct(c);
+}
+
+bool Cursor::is_ident(const char* text, unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->is_ident(text);
+}
+
+bool Cursor::is_any_ident(unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokKind::Ident;
+}
+
+bool Cursor::is_literal(unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokKind::Literal;
+}
+
+bool Cursor::is_group(Delim d, unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->is_open(d);
+}
+
+bool Cursor::is_lifetime(unsigned n) const {
+  const Token* t = peek(n);
+  if (!t || !t->is_punct('\'') || !t->joint) return false;
+  const Token* name = peek(n + 1);
+  return name && name->kind == TokKind::Ident;
+}
+
+bool Cursor::is_op(const char* op) const {
+  size_t len = std::strlen(op);
+  for (size_t k = 0; k < len; ++k) {
+    const Token* t = peek(static_cast<unsigned>(k));
+    if (!t || !t->is_punct(op[k])) return false;
+    if (k + 1 < len && !t->joint) return false;
+  }
+  return len > 0;
+}
+
+const Token& Cursor::bump() {
+  uint32_t i = skip_markers(pos_);
+  if (i >= end_) {
+    // A caller bug; answer with a token that matches nothing rather than read past.
+    static const Token kNothing{};
+    pos_ = end_;
+    return kNothing;
+  }
+  const Token& t = (*buf_)[i];
+  pos_ = t.kind == TokKind::Open ? buf_->partner[i] + 1 : i + 1;
+  return t;
+}
+
+void Cursor::bump_op(const char* op) {
+  for (size_t k = std::strlen(op); k > 0; --k) {
+    if (eof()) return;
+    bump();
+  }
+}
+
+Cursor Cursor::enter_group() {
+  uint32_t i = skip_markers(pos_);
+  if (i >= end_ || (*buf_)[i].kind != TokKind::Open) return Cursor(buf_, pos_, pos_, span());
+  uint32_t close = buf_->partner[i];
+  pos_ = close + 1;
+  return Cursor(buf_, i + 1, close, (*buf_)[close].span);
+}
+
+bool Cursor::raw_at_none_group() const {
+  return pos_ < end_ && (*buf_)[pos_].is_open(Delim::None);
+}
+
+Cursor Cursor::enter_none_group() {
+  if (!raw_at_none_group()) return Cursor(buf_, pos_, pos_, span());
+  uint32_t close = buf_->partner[pos_];
+  Cursor inner(buf_, pos_ + 1, close, span_after_none(close));
+  pos_ = close + 1;
+  return inner;
+}
+
+SpanId Cursor::span_after_none(uint32_t close) const {
+  // An invisible group has no closing delimiter in the source; the end of its
+  // contents reports where the enclosing cursor's next token is.
+  Cursor after(buf_, close + 1, end_, end_span_);
+  return after.span();
+}
+
+void Cursor::raw_bump_tree() {
+  if (pos_ >= end_) return;
+  const Token& t = (*buf_)[pos_];
+  pos_ = t.kind == TokKind::Open ? buf_->partner[pos_] + 1 : pos_ + 1;
+}
+
+const Token* Cursor::raw_peek() const { return pos_ < end_ ? &(*buf_)[pos_] : nullptr; }
+
+SpanId Cursor::span() const {
+  const Token* t = peek(0);
+  return t ? t->start_span() : end_span_;
+}
+
+}  // namespace faultry

@@ -1,0 +1,193 @@
+// The syntax tree of one item declaration (struct, enum or union), as the parser
+// produces it. Nodes refer to the item's TokenBuffer by index ranges; types live in
+// one arena (Item::types) and refer to each other by index. The tree is built once
+// and never changed, so pointers and indices into it stay valid for the whole call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry::syntax {
+
+using TypeId = int32_t;  // index into Item::types; kNoType when absent
+constexpr TypeId kNoType = -1;
+
+// An outer attribute `# [ path args ]`.
+struct Attribute {
+  TokRange range;             // from `#` to the closing `]`
+  TokRange path;              // the path tokens inside the brackets
+  bool single_ident = false;  // the path is one plain identifier (no `::`, no args)
+  std::string ident;          // that identifier's text when single_ident
+  uint32_t path_first = 0;    // token index of the path's first token
+  enum class Args : uint8_t { None, List, NameValue };
+  Args args = Args::None;
+  uint32_t args_tok = 0;  // List: the Open token of the argument group; NameValue: the `=`
+  TokRange value;         // NameValue: the tokens after `=`
+};
+
+// One generic argument inside `< ... >` of a path segment.
+struct GenericArg {
+  enum class Kind : uint8_t { Lifetime, Type, Const, AssocType, AssocConst, Constraint };
+  Kind kind = Kind::Type;
+  TokRange range;
+  TypeId type = kNoType;  // Type: the argument; AssocType: the bound type (`Item = T`)
+  std::string name;       // Lifetime: the name without `'`; Assoc*/Constraint: the name
+};
+
+struct PathSegment {
+  uint32_t ident_tok = 0;
+  std::string ident;  // text without `r#`
+  enum class Args : uint8_t { None, Angle, Paren };
+  Args args = Args::None;
+  bool turbofish = false;         // written `::<...>`
+  std::vector<GenericArg> angle;  // Angle: the arguments, in order (may be empty: `<>`)
+  std::vector<TypeId> inputs;     // Paren: `Fn(A, B)` inputs
+  TypeId output = kNoType;        // Paren: `-> C`
+  TokRange range;
+};
+
+struct Path {
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+  TokRange range;
+};
+
+enum class TypeKind : uint8_t {
+  Path,         // `a::B<C>`, `<T as Tr>::X`
+  Reference,    // `&'a mut T`
+  Ptr,          // `*const T`
+  Slice,        // `[T]`
+  Array,        // `[T; N]`
+  Tuple,        // `()`, `(A,)`, `(A, B)`
+  BareFn,       // `for<'a> unsafe extern "C" fn(A) -> B`
+  TraitObject,  // `dyn A + B + 'a`, or a bare `A + B` (2015 edition)
+  ImplTrait,    // `impl A + B`
+  Never,        // `!`
+  Infer,        // `_`
+  Paren,        // `(T)`
+  Group,        // an invisible group around a type
+  Macro,        // `m!(...)`
+};
+
+struct Type {
+  TypeKind kind = TypeKind::Path;
+  TokRange range;
+  // Path: an optional qualified-self prefix `<qself as ...>::`.
+  TypeId qself = kNoType;
+  Path path;
+  // Reference: its lifetime, if written (name without `'`).
+  bool has_lifetime = false;
+  std::string lifetime;
+  bool mut_ = false;  // Reference, Ptr
+  // Reference, Ptr, Slice, Array, Paren, Group: the element type.
+  TypeId elem = kNoType;
+  // Tuple: the elements.
+  std::vector<TypeId> elems;
+};
+
+struct GenericParam {
+  enum class Kind : uint8_t { Lifetime, Type, Const };
+  Kind kind = Kind::Type;
+  TokRange range;           // attributes to the end of the param, without its comma
+  TokRange attrs;           // its outer attributes (may be empty)
+  uint32_t name_tok = 0;    // Type/Const: the identifier; Lifetime: the `'`
+  std::string name;         // identifier text; for a lifetime without the `'`
+  uint32_t const_tok = 0;   // Const: the `const` keyword
+  bool has_colon = false;
+  uint32_t colon_tok = 0;
+  TokRange bounds;          // Type/Lifetime: the bounds after `:`; Const: the type
+  TokRange default_value;   // `= ...`, `=` included; empty when none
+  int32_t comma_tok = -1;   // the comma after it, or -1
+};
+
+struct Generics {
+  bool has_brackets = false;  // `< ... >` was written
+  uint32_t lt_tok = 0, gt_tok = 0;
+  std::vector<GenericParam> params;
+  bool has_where = false;  // the `where` keyword was written
+  uint32_t where_tok = 0;
+  std::vector<TokRange> predicates;          // each without its comma
+  std::vector<int32_t> predicate_commas;     // the comma after each predicate, or -1
+};
+
+enum class FieldsKind : uint8_t { Named, Unnamed, Unit };
+
+struct Field {
+  TokRange range;  // attributes to the end of the type
+  std::vector<Attribute> attrs;
+  bool named = false;
+  uint32_t ident_tok = 0;  // Named: the identifier
+  TypeId ty = kNoType;
+};
+
+struct Variant {
+  TokRange range;  // attributes to the end of the discriminant
+  std::vector<Attribute> attrs;
+  uint32_t ident_tok = 0;
+  FieldsKind fields_kind = FieldsKind::Unit;
+  std::vector<Field> fields;
+  TokRange discriminant;  // `= expr`, `=` included; empty when none
+};
+
+enum class ItemKind : uint8_t { Struct, Enum, Union };
+
+struct Item {
+  const TokenBuffer* buf = nullptr;
+  TokRange range;  // the whole declaration
+  std::vector<Attribute> attrs;
+  TokRange vis;
+  ItemKind kind = ItemKind::Struct;
+  uint32_t kind_tok = 0;  // the `struct` / `enum` / `union` keyword
+  uint32_t ident_tok = 0;
+  Generics generics;
+  FieldsKind fields_kind = FieldsKind::Unit;  // Struct and Union
+  std::vector<Field> fields;                  // Struct and Union
+  std::vector<Variant> variants;              // Enum
+  std::vector<Type> types;                    // the type arena
+
+  const Token& tok(uint32_t i) const { return (*buf)[i]; }
+  const Type& type(TypeId id) const { return types[static_cast<size_t>(id)]; }
+};
+
+// Parses the whole buffer as exactly one item declaration; tokens after the item
+// are an error. Nesting deeper than kMaxNesting is an error, never a stack overflow.
+constexpr uint32_t kMaxNesting = 256;
+Result<Item> parse_item(const TokenBuffer& buf);
+
+// Parses one type at the cursor into `item`'s arena (used on token buffers other
+// than the item's own, e.g. a predicate built by the expansion, with its own Item).
+Result<TypeId> parse_type(Item& item, Cursor& c);
+
+// The three pieces of an implementation header.
+// `< 'a , T : Bound , const N : usize >`: bounds kept, defaults dropped; nothing
+// when the item has no parameters.
+void impl_generics(TokenStream& out, const Item& item);
+// `< 'a , T , N >`: names only; nothing when there are no parameters.
+void ty_generics(TokenStream& out, const Item& item);
+// `where P1 , P2`: the item's own where clause as written (its trailing comma
+// kept); nothing when it has no predicates.
+void where_clause(TokenStream& out, const Item& item);
+// Whether the item has at least one type parameter.
+bool has_type_params(const Item& item);
+
+// String and integer literal values.
+// The value of a string literal (plain or raw, escapes resolved); false when the
+// token is no string literal (a byte string, a char, a number, ...) or has a suffix.
+bool string_literal_value(const Token& lit, std::string& value);
+bool is_string_literal(const Token& lit);
+// An integer literal: its decimal value (saturating at UINT64_MAX, `too_large`
+// set) and its suffix; false when the token is no integer literal.
+struct IntLiteral {
+  uint64_t value = 0;
+  bool too_large = false;
+  std::string suffix;
+};
+bool int_literal(const Token& lit, IntLiteral& out);
+bool is_float_literal(const Token& lit);
+
+}  // namespace faultry::syntax

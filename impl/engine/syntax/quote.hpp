@@ -1,0 +1,46 @@
+// The token builder. Generated code is written as templates that read like the
+// token text they produce:
+//
+//   quote(out, span, "::core::option::Option::Some ( $0 )", {&value});
+//
+// The template is lexed into tokens that all carry `span`; `$0` .. `$9` splice the
+// given streams, which keep their own spans. In a template, punctuation characters
+// written next to each other are joint (`::`, `=>`, `->`), a `'` before a name makes
+// a lifetime, `( )`, `[ ]` and `{ }` make groups, and `"..."` is a string literal.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+
+void quote(TokenStream& out, SpanId span, std::string_view tmpl,
+           std::initializer_list<const TokenStream*> args = {});
+
+void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw = false);
+void push_punct(TokenStream& out, char c, bool joint, SpanId span);
+// Punctuation of one or more characters, joint for all but the last.
+void push_op(TokenStream& out, std::string_view op, SpanId span);
+void push_literal(TokenStream& out, std::string text, SpanId span);
+void push_open(TokenStream& out, Delim d, SpanId span);
+void push_close(TokenStream& out, Delim d, SpanId span);
+// A group holding `inner`, with one span for the whole group.
+void push_group(TokenStream& out, Delim d, SpanId span, const TokenStream& inner);
+// The lifetime `'name` (`name` without the quote).
+void push_lifetime(TokenStream& out, std::string_view name, SpanId span);
+
+TokenStream ident_stream(std::string_view text, SpanId span, bool raw = false);
+TokenStream token_stream(const Token& t);
+
+// Literal texts.
+std::string string_literal_text(std::string_view value);  // "..." with Rust escapes
+std::string unsuffixed_int_text(uint64_t value);           // decimal
+
+// `::core::compile_error ! { "message" }`: the path and `!` carry `start`, the
+// braces and the literal carry `end`.
+void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end);
+
+}  // namespace faultry

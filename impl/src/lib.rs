@@ -1,0 +1,308 @@
+//! The derive of the `faultry` crate. Everything the derive decides is made by the
+//! C++ engine in `engine/`; this crate registers the derive and carries tokens
+//! across the C ABI of `engine/entry.hpp`, in the byte format described in
+//! `engine/syntax/tokens.hpp`. It never looks at syntax.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::os::raw::c_int;
+use std::panic::{catch_unwind, AssertUnwindSafe};
+
+/// `faultry_buffer` of entry.hpp.
+#[repr(C)]
+struct FaultryBuffer {
+    ptr: *mut u8,
+    len: usize,
+}
+
+extern "C" {
+    fn faultry_expand(input: *const u8, len: usize, flags: u32, out: *mut FaultryBuffer) -> c_int;
+    fn faultry_echo(input: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int;
+    fn faultry_free(buf: *mut FaultryBuffer);
+    fn faultry_buffer_size() -> usize;
+}
+
+const CALL_SITE: u32 = 0xFFFF_FFFF;
+const FLAG_PROVIDE: u32 = 1;
+
+// Record tags of the wire format.
+const IDENT: u8 = 0;
+const PUNCT: u8 = 1;
+const LITERAL: u8 = 2;
+const OPEN: u8 = 3;
+const CLOSE: u8 = 4;
+// Indexed by the wire code of a delimiter.
+const DELIMITERS: [Delimiter; 4] = [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None];
+const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
+
+const INTERNAL_ERROR: &str = "faultry: internal error in the derive engine";
+
+#[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
+pub fn derive_error(input: TokenStream) -> TokenStream {
+    // `provide` methods name `std::error::Request`, which only nightly has.
+    let flags = if cfg!(faultry_provide) { FLAG_PROVIDE } else { 0 };
+    through_engine(input, |ptr, len, out| unsafe { faultry_expand(ptr, len, flags, out) })
+        .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
+}
+
+/// Sends the tokens through the engine's decoder and encoder and expands to `true`
+/// when they come back identical, spans included; else to a compile error naming
+/// the first difference. For the bridge's tests.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __bridge_roundtrip(input: TokenStream) -> TokenStream {
+    match through_engine(input.clone(), echo) {
+        None => compile_error("faultry_echo failed"),
+        Some(output) => match first_difference(input, output) {
+            None => "true".parse().unwrap_or_default(),
+            Some(difference) => compile_error(&difference),
+        },
+    }
+}
+
+/// Expands to its input after a trip through the engine's codec, so that a test
+/// can run the rebuilt code.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __bridge_echo(input: TokenStream) -> TokenStream {
+    through_engine(input, echo).unwrap_or_else(|| compile_error(INTERNAL_ERROR))
+}
+
+fn echo(ptr: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int {
+    unsafe { faultry_echo(ptr, len, out) }
+}
+
+/// None on any failure: the engine's return code, or output that does not decode.
+fn through_engine(input: TokenStream, call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<TokenStream> {
+    let mut spans = Vec::new();
+    let bytes = flatten(input, &mut spans)?;
+    let output = call_engine(&bytes, call)?;
+    rebuild(&output, &spans)
+}
+
+fn call_engine(input: &[u8], call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<Vec<u8>> {
+    // Both sides must agree on the layout before the engine writes into it.
+    if unsafe { faultry_buffer_size() } != std::mem::size_of::<FaultryBuffer>() {
+        return None;
+    }
+    let mut out = FaultryBuffer { ptr: std::ptr::null_mut(), len: 0 };
+    let code = call(input.as_ptr(), input.len(), &mut out);
+    let result = if code != 0 {
+        None
+    } else if out.len == 0 {
+        Some(Vec::new())
+    } else if out.ptr.is_null() {
+        None
+    } else {
+        Some(unsafe { std::slice::from_raw_parts(out.ptr, out.len) }.to_vec())
+    };
+    unsafe { faultry_free(&mut out) };
+    result
+}
+
+/// Writes one record per token tree; every span goes into `spans` and the record
+/// carries its index. Iterative, so deep nesting costs heap rather than stack.
+fn flatten(input: TokenStream, spans: &mut Vec<Span>) -> Option<Vec<u8>> {
+    let mut out = Vec::new();
+    let mut span_id = |out: &mut Vec<u8>, span: Span| {
+        let id = u32::try_from(spans.len()).ok().filter(|&id| id != CALL_SITE).unwrap_or(CALL_SITE);
+        spans.push(span);
+        out.extend_from_slice(&id.to_le_bytes());
+    };
+    let text = |out: &mut Vec<u8>, text: &str| -> Option<()> {
+        out.extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
+        out.extend_from_slice(text.as_bytes());
+        Some(())
+    };
+    let mut open = vec![input.into_iter()];
+    while let Some(trees) = open.last_mut() {
+        let Some(tree) = trees.next() else {
+            open.pop();
+            if !open.is_empty() {
+                out.push(CLOSE);
+            }
+            continue;
+        };
+        match tree {
+            TokenTree::Ident(ident) => {
+                let name = ident.to_string();
+                let (raw, name) = match name.strip_prefix("r#") {
+                    Some(bare) => (1, bare),
+                    None => (0, name.as_str()),
+                };
+                out.extend_from_slice(&[IDENT, raw]);
+                span_id(&mut out, ident.span());
+                text(&mut out, name)?;
+            }
+            TokenTree::Punct(punct) => {
+                let joint = punct.spacing() == Spacing::Joint;
+                out.extend_from_slice(&[PUNCT, u8::try_from(punct.as_char()).ok()?, u8::from(joint)]);
+                span_id(&mut out, punct.span());
+            }
+            TokenTree::Literal(literal) => {
+                out.push(LITERAL);
+                span_id(&mut out, literal.span());
+                text(&mut out, &literal.to_string())?;
+            }
+            TokenTree::Group(group) => {
+                let delimiter = DELIMITERS.iter().position(|&d| d == group.delimiter())?;
+                out.extend_from_slice(&[OPEN, delimiter as u8]);
+                span_id(&mut out, group.span());
+                span_id(&mut out, group.span_open());
+                span_id(&mut out, group.span_close());
+                open.push(group.stream().into_iter());
+            }
+        }
+    }
+    Some(out)
+}
+
+struct Reader<'a> {
+    bytes: &'a [u8],
+}
+
+impl<'a> Reader<'a> {
+    fn take(&mut self, n: usize) -> Option<&'a [u8]> {
+        let taken = self.bytes.get(..n)?;
+        self.bytes = &self.bytes[n..];
+        Some(taken)
+    }
+    fn byte(&mut self) -> Option<u8> {
+        Some(self.take(1)?[0])
+    }
+    fn flag(&mut self) -> Option<bool> {
+        match self.byte()? {
+            0 => Some(false),
+            1 => Some(true),
+            _ => None,
+        }
+    }
+    fn u32(&mut self) -> Option<u32> {
+        Some(u32::from_le_bytes(self.take(4)?.try_into().ok()?))
+    }
+    fn span(&mut self, spans: &[Span]) -> Option<Span> {
+        let id = self.u32()?;
+        Some(spans.get(id as usize).copied().unwrap_or_else(Span::call_site))
+    }
+    fn text(&mut self) -> Option<&'a str> {
+        let len = self.u32()? as usize;
+        std::str::from_utf8(self.take(len)?).ok()
+    }
+}
+
+struct OpenGroup {
+    delimiter: Delimiter,
+    span: Span,
+    trees: Vec<TokenTree>,
+}
+
+/// The inverse of `flatten`, for the engine's output. None on anything malformed.
+fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
+    let mut reader = Reader { bytes };
+    // The outermost entry is the stream itself and is never closed.
+    let mut open = vec![OpenGroup { delimiter: Delimiter::None, span: Span::call_site(), trees: Vec::new() }];
+    while !reader.bytes.is_empty() {
+        let tree = match reader.byte()? {
+            IDENT => {
+                let raw = reader.flag()?;
+                let span = reader.span(spans)?;
+                TokenTree::Ident(make_ident(reader.text()?, raw, span)?)
+            }
+            PUNCT => {
+                let ch = char::from(reader.byte()?);
+                let spacing = if reader.flag()? { Spacing::Joint } else { Spacing::Alone };
+                let span = reader.span(spans)?;
+                if !PUNCT_CHARS.contains(ch) {
+                    return None;
+                }
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            LITERAL => {
+                let span = reader.span(spans)?;
+                let text = reader.text()?;
+                let mut literal = catch_unwind(|| text.parse::<Literal>()).ok()?.ok()?;
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            OPEN => {
+                let delimiter = *DELIMITERS.get(usize::from(reader.byte()?))?;
+                let span = reader.span(spans)?;
+                // A rebuilt group has one span; the delimiters' own ids are not used.
+                reader.u32()?;
+                reader.u32()?;
+                open.push(OpenGroup { delimiter, span, trees: Vec::new() });
+                continue;
+            }
+            CLOSE => {
+                if open.len() < 2 {
+                    return None;
+                }
+                let closed = open.pop()?;
+                let mut group = Group::new(closed.delimiter, closed.trees.into_iter().collect());
+                group.set_span(closed.span);
+                TokenTree::Group(group)
+            }
+            _ => return None,
+        };
+        open.last_mut()?.trees.push(tree);
+    }
+    match open.pop() {
+        Some(stream) if open.is_empty() => Some(stream.trees.into_iter().collect()),
+        _ => None,
+    }
+}
+
+fn make_ident(name: &str, raw: bool, span: Span) -> Option<Ident> {
+    // Ident::new panics on a bad name. ASCII names are checked here, so that bad
+    // engine output becomes a compile error without a panic message; the rare
+    // non-ASCII name is left to the compiler's check under catch_unwind.
+    if name.is_ascii() {
+        let mut bytes = name.bytes();
+        let first = bytes.next()?;
+        let valid = (first == b'_' || first.is_ascii_alphabetic()) && bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric());
+        if !valid || (raw && matches!(name, "_" | "crate" | "self" | "Self" | "super")) {
+            return None;
+        }
+    }
+    catch_unwind(AssertUnwindSafe(|| if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })).ok()
+}
+
+fn compile_error(message: &str) -> TokenStream {
+    // Debug formatting of a str is a valid string literal.
+    format!("::core::compile_error! {{ {message:?} }}").parse().unwrap_or_default()
+}
+
+/// How a token tree looks, for `__bridge_roundtrip`: kind, text, spacing,
+/// delimiter and span (a span's Debug form identifies it).
+fn describe(tree: &TokenTree) -> String {
+    match tree {
+        TokenTree::Ident(ident) => format!("identifier `{ident}` at {:?}", ident.span()),
+        TokenTree::Punct(punct) => format!("punct `{}` {:?} at {:?}", punct.as_char(), punct.spacing(), punct.span()),
+        TokenTree::Literal(literal) => format!("literal `{literal}` at {:?}", literal.span()),
+        TokenTree::Group(group) => format!("group {:?} at {:?}", group.delimiter(), group.span()),
+    }
+}
+
+fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String> {
+    let mut open = vec![(expected.into_iter(), actual.into_iter())];
+    while let Some((expected, actual)) = open.last_mut() {
+        let (want, got) = match (expected.next(), actual.next()) {
+            (None, None) => {
+                open.pop();
+                continue;
+            }
+            (Some(want), None) => return Some(format!("lost {}", describe(&want))),
+            (None, Some(got)) => return Some(format!("extra {}", describe(&got))),
+            (Some(want), Some(got)) => (want, got),
+        };
+        let (want_text, got_text) = (describe(&want), describe(&got));
+        if want_text != got_text {
+            return Some(format!("expected {want_text}, got {got_text}"));
+        }
+        if let (TokenTree::Group(want), TokenTree::Group(got)) = (want, got) {
+            open.push((want.stream().into_iter(), got.stream().into_iter()));
+        }
+    }
+    None
+}

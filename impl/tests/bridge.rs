@@ -1,0 +1,93 @@
+// The token bridge: every kind of token goes to the engine's codec and back and
+// must return with the same kind, text, raw-ness, spacing, delimiter and span.
+// `__bridge_roundtrip!` expands to `true`, or to a compile error that names the
+// first token that came back different.
+
+use faultry_impl::{__bridge_echo, __bridge_roundtrip};
+
+#[test]
+fn identifiers() {
+    assert!(__bridge_roundtrip!(a _b C3 __x _ Self self super crate fn struct union async));
+    assert!(__bridge_roundtrip!(r#type r#fn r#match r#union r#async r#abc));
+    assert!(__bridge_roundtrip!(ñandú 変数 Größe r#ñu));
+}
+
+#[test]
+fn punctuation_alone_and_joint() {
+    // Each character alone; then every compound operator, whose characters but
+    // the last are joint.
+    assert!(__bridge_roundtrip!(+ - * / % ^ ! & | = > < @ . , ; : # $ ? ~));
+    assert!(__bridge_roundtrip!(&& || << >> += -= *= /= %= ^= &= |= <<= >>= == != >= <=));
+    assert!(__bridge_roundtrip!(.. ... ..= :: -> => <- ## $$ ?? ~~ @@ ;; ,, !!));
+    // A lifetime is a joint `'` before an identifier.
+    assert!(__bridge_roundtrip!('a 'static '_ &'a mut T));
+}
+
+#[test]
+fn literals() {
+    assert!(__bridge_roundtrip!("" "plain" "esc\n\t\r\0\"\\\'\u{1F600}\x41" "line\
+        continued" "{} {{}}"));
+    assert!(__bridge_roundtrip!(r"raw" r#"ha"sh"# r##"x"#y"## r"\n"));
+    assert!(__bridge_roundtrip!(b"bytes\xff\n" br"raw" br#"r"q"# b""));
+    assert!(__bridge_roundtrip!(c"cstr" c"esc\x7f\u{e9}" cr"raw" cr#"c"q"#));
+    assert!(__bridge_roundtrip!('c' '\n' '\'' '\u{1F600}' 'é' b'b' b'\'' b'\xff'));
+    assert!(__bridge_roundtrip!(0 1 1u8 1_000i64 0x_ff_u8 0o17 0b1010_1010 1usize 340282366920938463463374607431768211455u128));
+    assert!(__bridge_roundtrip!(1.5 1.5f32 1e10 2.5E-3 1f64 0.1 1_0.0_1 [1.]));
+    assert!(__bridge_roundtrip!(-1 -2.5 - 3));
+    assert!(__bridge_roundtrip!("suffixed"x 'c'y 1z));
+}
+
+#[test]
+fn groups() {
+    assert!(__bridge_roundtrip!(() [] {} (a [b {c (d)} e] f) {[{[()]}]}));
+    assert!(__bridge_roundtrip!(fn f<T: Clone>(x: &[T]) -> Vec<T> { x.iter().map(|v| v.clone()).collect() }));
+}
+
+// A fragment of a macro_rules macro reaches a proc macro wrapped in a group
+// without delimiters.
+macro_rules! through_fragments {
+    ($e:expr, $t:ty) => {
+        __bridge_roundtrip!($e $t [$e])
+    };
+}
+
+macro_rules! echo_times_two {
+    ($e:expr) => {
+        __bridge_echo!($e * 2)
+    };
+}
+
+#[test]
+fn invisible_groups() {
+    assert!(through_fragments!(1 + 2, Vec<u8>));
+    // Kept on the way back: without it, 1 + 2 * 2 would be 5.
+    assert_eq!(echo_times_two!(1 + 2), 6);
+}
+
+#[test]
+fn doc_comments() {
+    assert!(__bridge_roundtrip!(
+        /// Outer "quoted" doc.
+        /** Block doc. */
+        struct S {
+            //! Inner doc.
+            field: u8,
+        }
+    ));
+}
+
+#[test]
+fn deep_nesting() {
+    assert!(__bridge_roundtrip!(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((x))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))));
+}
+
+__bridge_echo! {
+    fn echoed<'a>(x: u32, s: &'a str) -> (u32, &'a str, &'static str, char, [u8; 2]) {
+        (x << 2 | 1, &s[1..], r#"r"aw"#, '\'', *b"\x01z")
+    }
+}
+
+#[test]
+fn echoed_code_runs() {
+    assert_eq!(echoed(3, "abc"), (13, "bc", "r\"aw", '\'', [1, b'z']));
+}
