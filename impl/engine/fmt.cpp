@@ -2,6 +2,7 @@
 // shorthand, the formatting-trait paths, and the statement that writes the message.
 #include "fmt.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ constexpr const char* kTraitPaths[] = {
 };
 static_assert(sizeof(kTraitPaths) / sizeof(kTraitPaths[0]) == static_cast<size_t>(Trait::UpperExp) + 1,
               "one path per Trait");
+
+// Groups whose inside is read again, each as the start of an expression.
+constexpr Delim kRewritten[] = {Delim::Paren, Delim::Brace, Delim::Bracket};
 
 constexpr const char* kUnsuffixed = "expected unsuffixed integer";
 constexpr const char* kTooLarge = "number too large to fit in target type";
@@ -128,7 +132,8 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
         at_expression_start = false;
         continue;
       }
-      if (next->kind == TokKind::Literal && !syntax::is_float_literal(*next)) {
+      bool literal = next != nullptr && next->kind == TokKind::Literal;
+      if (literal && !syntax::is_float_literal(*next)) {
         syntax::IntLiteral probe;
         if (syntax::int_literal(*next, probe)) {
           c.bump();
@@ -140,7 +145,7 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
           continue;
         }
       }
-      if (next->kind == TokKind::Literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out)) {
+      if (literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out)) {
         at_expression_start = false;
         continue;
       }
@@ -148,7 +153,6 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
 
     at_expression_start = begins_expression_after(c.peek());
 
-    static constexpr Delim kRewritten[] = {Delim::Paren, Delim::Brace, Delim::Bracket};
     bool grouped = false;
     for (Delim d : kRewritten) {
       if (!c.is_group(d)) continue;

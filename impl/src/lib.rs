@@ -73,10 +73,9 @@ fn echo(ptr: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int {
 
 /// None on any failure: the engine's return code, or output that does not decode.
 fn through_engine(input: TokenStream, call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<TokenStream> {
-    let mut spans = Vec::new();
-    let bytes = flatten(input, &mut spans)?;
-    let output = call_engine(&bytes, call)?;
-    rebuild(&output, &spans)
+    let flat = flatten(input)?;
+    let output = call_engine(&flat.bytes, call)?;
+    rebuild(&output, &flat.spans)
 }
 
 fn call_engine(input: &[u8], call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<Vec<u8>> {
@@ -99,26 +98,24 @@ fn call_engine(input: &[u8], call: impl FnOnce(*const u8, usize, *mut FaultryBuf
     result
 }
 
+/// The input as records, and what rebuilding needs to know of it.
+struct Flat {
+    bytes: Vec<u8>,
+    /// Indexed by the records' span ids.
+    spans: Vec<Span>,
+}
+
 /// Writes one record per token tree; every span goes into `spans` and the record
 /// carries its index. Iterative, so deep nesting costs heap rather than stack.
-fn flatten(input: TokenStream, spans: &mut Vec<Span>) -> Option<Vec<u8>> {
-    let mut out = Vec::new();
-    let mut span_id = |out: &mut Vec<u8>, span: Span| {
-        let id = u32::try_from(spans.len()).ok().filter(|&id| id != CALL_SITE).unwrap_or(CALL_SITE);
-        spans.push(span);
-        out.extend_from_slice(&id.to_le_bytes());
-    };
-    let text = |out: &mut Vec<u8>, text: &str| -> Option<()> {
-        out.extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
-        out.extend_from_slice(text.as_bytes());
-        Some(())
-    };
+fn flatten(input: TokenStream) -> Option<Flat> {
+    let mut flat = Flat { bytes: Vec::new(), spans: Vec::new() };
+    // The open groups, innermost last.
     let mut open = vec![input.into_iter()];
     while let Some(trees) = open.last_mut() {
         let Some(tree) = trees.next() else {
             open.pop();
             if !open.is_empty() {
-                out.push(CLOSE);
+                flat.bytes.push(CLOSE);
             }
             continue;
         };
@@ -129,31 +126,45 @@ fn flatten(input: TokenStream, spans: &mut Vec<Span>) -> Option<Vec<u8>> {
                     Some(bare) => (1, bare),
                     None => (0, name.as_str()),
                 };
-                out.extend_from_slice(&[IDENT, raw]);
-                span_id(&mut out, ident.span());
-                text(&mut out, name)?;
+                flat.bytes.extend_from_slice(&[IDENT, raw]);
+                flat.span(ident.span());
+                flat.text(name)?;
             }
             TokenTree::Punct(punct) => {
                 let joint = punct.spacing() == Spacing::Joint;
-                out.extend_from_slice(&[PUNCT, u8::try_from(punct.as_char()).ok()?, u8::from(joint)]);
-                span_id(&mut out, punct.span());
+                flat.bytes.extend_from_slice(&[PUNCT, u8::try_from(punct.as_char()).ok()?, u8::from(joint)]);
+                flat.span(punct.span());
             }
             TokenTree::Literal(literal) => {
-                out.push(LITERAL);
-                span_id(&mut out, literal.span());
-                text(&mut out, &literal.to_string())?;
+                flat.bytes.push(LITERAL);
+                flat.span(literal.span());
+                flat.text(&literal.to_string())?;
             }
             TokenTree::Group(group) => {
                 let delimiter = DELIMITERS.iter().position(|&d| d == group.delimiter())?;
-                out.extend_from_slice(&[OPEN, delimiter as u8]);
-                span_id(&mut out, group.span());
-                span_id(&mut out, group.span_open());
-                span_id(&mut out, group.span_close());
+                flat.bytes.extend_from_slice(&[OPEN, delimiter as u8]);
+                flat.span(group.span());
+                flat.span(group.span_open());
+                flat.span(group.span_close());
                 open.push(group.stream().into_iter());
             }
         }
     }
-    Some(out)
+    Some(flat)
+}
+
+impl Flat {
+    fn span(&mut self, span: Span) {
+        let id = u32::try_from(self.spans.len()).ok().filter(|&id| id != CALL_SITE).unwrap_or(CALL_SITE);
+        self.spans.push(span);
+        self.bytes.extend_from_slice(&id.to_le_bytes());
+    }
+
+    fn text(&mut self, text: &str) -> Option<()> {
+        self.bytes.extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
+        self.bytes.extend_from_slice(text.as_bytes());
+        Some(())
+    }
 }
 
 struct Reader<'a> {

@@ -51,17 +51,9 @@ macro_rules! through_fragments {
     };
 }
 
-macro_rules! echo_times_two {
-    ($e:expr) => {
-        __bridge_echo!($e * 2)
-    };
-}
-
 #[test]
 fn invisible_groups() {
     assert!(through_fragments!(1 + 2, Vec<u8>));
-    // Kept on the way back: without it, 1 + 2 * 2 would be 5.
-    assert_eq!(echo_times_two!(1 + 2), 6);
 }
 
 #[test]

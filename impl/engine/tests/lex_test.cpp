@@ -62,14 +62,14 @@ struct TokCase {
 
 const TokCase kTokenCases[] = {
     // punctuation: joint only when punctuation follows immediately
-    {"a::b", "a ::b"},
+    {"a::b", "a :: b"},
     {"a : : b", "a : : b"},
-    {"x->y => z", "x ->y =>z"},
-    {"a..=b ..", "a ..=b .."},
-    {"+/* gap */= +(", "+ = + ( )"},
-    {"#![x] #[y]", "#![ x ] # [ y ]"},
+    {"x->y => z", "x -> y => z"},
+    {"a..=b ..", "a ..= b .."},
+    {"+/* gap */= +()", "+ = + ( )"},
+    {"#![x] #[y]", "#! [ x ] # [ y ]"},
     {"$x @ ? ~ ^ % ;", "$ x @ ? ~ ^ % ;"},
-    {"&&x || y", "&&x ||y"},
+    {"&&x || y", "&& x || y"},
     // lifetimes: the quote is joint; punctuation before a lifetime is alone
     {"&'a T", "& 'a T"},
     {"<'a, 'static>", "< 'a , 'static >"},
@@ -91,7 +91,7 @@ const TokCase kTokenCases[] = {
     // numbers
     {"1u8 0x1f32 0xffu8 0b1010_1010 0o17i64 1_000", "1u8 0x1f32 0xffu8 0b1010_1010 0o17i64 1_000"},
     {"1. 1.5 1.0e-3f64 1e10 2E+3 1.5e_3", "1. 1.5 1.0e-3f64 1e10 2E+3 1.5e_3"},
-    {"1..2 1.foo() 1.e3", "1 ..2 1 . foo ( ) 1 . e3"},
+    {"1..2 1.foo() 1.e3", "1 .. 2 1 . foo ( ) 1 . e3"},
     {"2.0.1 x.0.1", "2.0 . 1 x . 0.1"},
     {"0 0.0 0usize", "0 0.0 0usize"},
     // doc comments become attributes; plain comments vanish
@@ -108,7 +108,7 @@ const TokCase kTokenCases[] = {
     {"a\xE2\x80\xA8" "b\xC2\x85" "c", "a b c"},
     {"\xEF\xBB\xBFx", "x"},
     {"#!/usr/bin/env run\nfn", "fn"},
-    {"#![allow(x)]", "#![ allow ( x ) ]"},
+    {"#![allow(x)]", "#! [ allow ( x ) ]"},
     // groups
     {"{[()]}", "{ [ ( ) ] }"},
     {"", ""},
@@ -142,8 +142,9 @@ TEST(Lex, Spans) {
   const SpanCase cases[] = {
       {"ab (c)\n  d", {"1:1-1:3", "1:4-1:7 1:4-1:5", "1:5-1:6", "1:6-1:7", "2:3-2:4"}},
       // every token of a doc comment carries the comment's span
-      {"/// x\n", std::vector<std::string>(7, "1:1-1:6")},
-      {"/** a\nb */", std::vector<std::string>(7, "1:1-2:5")},
+      {"/// x\n", {"1:1-1:6", "1:1-1:6 1:1-1:6", "1:1-1:6", "1:1-1:6", "1:1-1:6", "1:1-1:6"}},
+      {"//! x", {"1:1-1:6", "1:1-1:6", "1:1-1:6 1:1-1:6", "1:1-1:6", "1:1-1:6", "1:1-1:6", "1:1-1:6"}},
+      {"/** a\nb */", {"1:1-2:5", "1:1-2:5 1:1-2:5", "1:1-2:5", "1:1-2:5", "1:1-2:5", "1:1-2:5"}},
       // the quote and the name of a lifetime share its span
       {" 'a", {"1:2-1:4", "1:2-1:4"}},
       // columns count characters, not bytes; CRLF is one newline

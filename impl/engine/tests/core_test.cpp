@@ -1,0 +1,196 @@
+// The token layer: builder templates, printer keys, the bridge codec, the cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entry.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/quote.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+namespace {
+
+TEST(Quote, TemplatesReadLikeTheirTokens) {
+  struct Case {
+    const char* tmpl;
+    const char* printed;
+    size_t count;
+  } cases[] = {
+      {"::core::option::Option::Some ( x )", ":: core :: option :: Option :: Some ( x )", 15},
+      {"fn provide < '_request > ( & '_request self )", "fn provide < '_request > ( & '_request self )", 12},
+      {"# [ allow ( unused_qualifications ) ]", "# [ allow ( unused_qualifications ) ]", 7},
+      {"a => { } , b -> c", "a => { } , b -> c", 10},
+      {"::core::compile_error ! { \"m\" }", ":: core :: compile_error ! { \"m\" }", 10},
+  };
+  for (const Case& c : cases) {
+    TokenStream ts;
+    quote(ts, 7, c.tmpl);
+    EXPECT_EQ(print_tokens(ts), c.printed);
+    EXPECT_EQ(ts.size(), c.count) << c.tmpl;
+    for (const Token& t : ts.toks) EXPECT_EQ(t.span, 7u) << c.tmpl;
+  }
+  TokenStream ts;
+  quote(ts, 1, "->");
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_TRUE(ts.toks[0].joint);
+  EXPECT_FALSE(ts.toks[1].joint);
+}
+
+TEST(Quote, PlaceholdersKeepTheirSpans) {
+  TokenStream value = ident_stream("x", 42);
+  TokenStream ts;
+  quote(ts, kCallSite, "Some ( $0 ) , $1", {&value, &value});
+  ASSERT_EQ(ts.size(), 6u);
+  EXPECT_EQ(ts.toks[2].span, 42u);
+  EXPECT_EQ(ts.toks[1].span, kCallSite);
+  EXPECT_EQ(ts.toks[5].span, 42u);
+  EXPECT_EQ(print_tokens(ts), "Some ( x ) , x");
+}
+
+TEST(Printer, KeysIgnoreSpacing) {
+  TokenStream a, b;
+  quote(a, 0, "Vec < Vec < T >> ");
+  quote(b, 0, "Vec < Vec < T > >");
+  EXPECT_NE(print_tokens(a), print_tokens(b));
+  EXPECT_EQ(key_text(a), key_text(b));
+  TokenStream lt;
+  quote(lt, 0, "& 'a str");
+  EXPECT_EQ(key_text(lt), "& 'a str");
+}
+
+TEST(Literals, StringTextEscapes) {
+  EXPECT_EQ(string_literal_text("a\"b\\c\n{x}"), "\"a\\\"b\\\\c\\n{x}\"");
+  EXPECT_EQ(string_literal_text(std::string("\x01", 1)), "\"\\x01\"");
+  EXPECT_EQ(unsuffixed_int_text(0), "0");
+  EXPECT_EQ(unsuffixed_int_text(4294967295u), "4294967295");
+}
+
+TEST(Codec, RoundTripsEveryKind) {
+  TokenStream ts;
+  push_ident(ts, "type", 1, true);
+  push_op(ts, "::", 2);
+  push_literal(ts, "r#\"x\"#", 3);
+  Token open;
+  open.kind = TokKind::Open;
+  open.delim = Delim::Bracket;
+  open.span = 4;
+  open.open_span = 5;
+  ts.push(open);
+  push_lifetime(ts, "a", 6);
+  Token close;
+  close.kind = TokKind::Close;
+  close.delim = Delim::Bracket;
+  close.span = 8;
+  ts.push(close);
+  push_group(ts, Delim::None, 9, ident_stream("T", 10));
+
+  std::vector<uint8_t> bytes;
+  encode_tokens(ts, bytes);
+  TokenStream back;
+  ASSERT_TRUE(decode_tokens(bytes.data(), bytes.size(), back));
+  ASSERT_EQ(back.size(), ts.size());
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const Token& x = ts.toks[i];
+    const Token& y = back.toks[i];
+    EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.text, y.text);
+    EXPECT_EQ(x.raw, y.raw);
+    EXPECT_EQ(x.ch, y.ch);
+    EXPECT_EQ(x.joint, y.joint);
+    EXPECT_EQ(x.span, y.span);
+    if (x.kind == TokKind::Open) EXPECT_EQ(x.open_span, y.open_span);
+  }
+}
+
+TEST(Codec, RejectsMalformedBytes) {
+  std::vector<std::vector<uint8_t>> bad = {
+      {9},                                  // unknown tag
+      {4},                                  // close without open
+      {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // open never closed
+      {0, 0, 1, 0, 0, 0, 200, 0, 0, 0, 'a'},       // length past the end
+      {1, ' ', 0, 0, 0, 0, 0},               // not a punctuation character
+      {2, 0, 0},                            // truncated
+  };
+  for (const auto& b : bad) {
+    TokenStream out;
+    EXPECT_FALSE(decode_tokens(b.data(), b.size(), out));
+  }
+  faultry_buffer buf{nullptr, 0};
+  uint8_t junk[] = {7, 7, 7};
+  EXPECT_NE(faultry_expand(junk, sizeof junk, 0, &buf), 0);
+  EXPECT_EQ(buf.ptr, nullptr);
+  faultry_free(&buf);
+}
+
+TEST(Cursor, LooksThroughInvisibleGroups) {
+  // a « b ( c ) » d
+  TokenStream ts;
+  push_ident(ts, "a", 1);
+  push_open(ts, Delim::None, 2);
+  push_ident(ts, "b", 3);
+  TokenStream c = ident_stream("c", 5);
+  push_group(ts, Delim::Paren, 4, c);
+  push_close(ts, Delim::None, 2);
+  push_ident(ts, "d", 6);
+  TokenBuffer buf;
+  ASSERT_TRUE(buf.assign(ts));
+  Cursor cur(&buf, 99);
+  EXPECT_TRUE(cur.is_ident("a"));
+  EXPECT_TRUE(cur.is_ident("b", 1));
+  EXPECT_TRUE(cur.is_group(Delim::Paren, 2));
+  EXPECT_TRUE(cur.is_ident("d", 3));
+  cur.bump();
+  EXPECT_TRUE(cur.raw_at_none_group());
+  Cursor copy = cur;
+  copy.bump();
+  copy.bump();
+  EXPECT_TRUE(copy.is_ident("d"));
+  Cursor inner = cur.enter_none_group();
+  EXPECT_TRUE(inner.is_ident("b"));
+  EXPECT_TRUE(cur.is_ident("d"));
+  cur.bump();
+  EXPECT_TRUE(cur.eof());
+  EXPECT_EQ(cur.span(), 99u);
+}
+
+TEST(Cursor, GroupsEndAtTheirCloseDelimiter) {
+  TokenStream ts;
+  Token open;
+  open.kind = TokKind::Open;
+  open.delim = Delim::Paren;
+  open.span = 10;
+  open.open_span = 11;
+  ts.push(open);
+  Token close;
+  close.kind = TokKind::Close;
+  close.delim = Delim::Paren;
+  close.span = 12;
+  ts.push(close);
+  TokenBuffer buf;
+  ASSERT_TRUE(buf.assign(ts));
+  Cursor cur(&buf);
+  EXPECT_EQ(cur.span(), 11u);
+  Cursor inner = cur.enter_group();
+  EXPECT_TRUE(inner.eof());
+  EXPECT_EQ(inner.error("unexpected end of input").start, 12u);
+  EXPECT_EQ(buf.first_span({0, 2}), 11u);
+  EXPECT_EQ(buf.last_span({0, 2}), 12u);
+}
+
+TEST(Ranges, CutInvisibleMarkersAreDropped) {
+  TokenStream ts;
+  push_open(ts, Delim::None, 1);
+  push_ident(ts, "x", 2);
+  push_close(ts, Delim::None, 1);
+  TokenBuffer buf;
+  ASSERT_TRUE(buf.assign(ts));
+  TokenStream part = range_stream(buf, {0, 2});
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part.toks[0].text, "x");
+  EXPECT_EQ(range_stream(buf, {0, 3}).size(), 3u);
+}
+
+}  // namespace
+}  // namespace faultry
