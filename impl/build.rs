@@ -19,7 +19,7 @@ fn main() {
         println!("cargo:rustc-cfg=faultry_provide");
     }
 
-    let msvc = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc");
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").is_ok_and(|e| e == "msvc");
     let mut build = cc::Build::new();
     build.cpp(true).file("engine/all.cpp").include("engine").warnings(false);
     if msvc {

@@ -91,7 +91,7 @@ pub mod __private {
         type Target = &'a T;
         #[inline]
         fn as_display(&'a self) -> &'a T {
-            *self
+            self
         }
     }
 

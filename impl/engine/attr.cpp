@@ -3,7 +3,7 @@
 // within the list are checked here; where each may stand is validation's concern.
 #include "attr.hpp"
 
-#include <string>
+#include <cstdint>
 #include <utility>
 
 #include "fmt.hpp"

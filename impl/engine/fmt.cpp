@@ -116,6 +116,9 @@ bool split_float_shorthand(Cursor& c, TokenStream& out) {
 
 Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out) {
   while (!c.eof()) {
+    // The end of an invisible group whose start was looked through (the format
+    // literal came in one) carries nothing.
+    while (c.raw_peek() != nullptr && c.raw_peek()->kind == TokKind::Close) c.raw_bump_tree();
     // An invisible group (a macro_rules fragment) is one opaque argument piece.
     if (c.raw_at_none_group()) {
       uint32_t begin = c.pos();

@@ -1,18 +1,290 @@
-// Placeholders that name fields, and the names given explicitly in the arguments.
+// Placeholders that name fields ("{code}", "{0:?}", "{r#type}") become generated
+// named arguments bound to the fields, since the compiler's format macro only
+// knows named arguments, positional ones and variables in scope. To avoid a
+// duplicate name, the names the user already gave as `name = expr` are found
+// first.
 #include "fmt.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>  // field positions by name and by index
+#include <unordered_set>  // names already bound
+
+#include "scan_expr.hpp"
+#include "syntax/item.hpp"
+#include "syntax/quote.hpp"
+
+namespace faultry::shorthand_detail {
+
+// The formatting trait selected by the last character of a format spec; any other
+// character, and an empty spec, selects Display.
+struct SpecTrait {
+  char last;
+  Trait trait;
+};
+constexpr SpecTrait kSpecTraits[] = {
+    {'?', Trait::Debug},    {'o', Trait::Octal},  {'x', Trait::LowerHex}, {'X', Trait::UpperHex},
+    {'p', Trait::Pointer},  {'b', Trait::Binary}, {'e', Trait::LowerExp}, {'E', Trait::UpperExp},
+};
+static_assert(sizeof(kSpecTraits) / sizeof(kSpecTraits[0]) == 8, "eight traits besides Display");
+
+// Words that are identifiers but cannot be written raw: `r#self` is no name.
+constexpr std::string_view kNotRawable[] = {"_", "crate", "self", "Self", "super"};
+static_assert(sizeof(kNotRawable) / sizeof(kNotRawable[0]) == 5, "five words without a raw form");
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+bool is_ident_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
+
+Trait trait_of_spec(std::string_view spec) {
+  if (spec.empty()) return Trait::Display;
+  for (const SpecTrait& st : kSpecTraits) {
+    if (st.last == spec.back()) return st.trait;
+  }
+  return Trait::Display;
+}
+
+// The run of ASCII digits at the front of `remaining` (at least one).
+std::string_view take_int(std::string_view& remaining) {
+  size_t n = 0;
+  while (n < remaining.size() && is_digit(remaining[n])) ++n;
+  std::string_view digits = remaining.substr(0, n);
+  remaining.remove_prefix(n);
+  return digits;
+}
+
+// The identifier written at the front of `remaining`, `r#` included, or false when
+// the text there is no identifier (`r#`, `r#1`, `r#self`).
+bool take_ident(std::string_view& remaining, Ident& out) {
+  bool raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
+  if (raw) remaining.remove_prefix(2);
+  size_t n = 0;
+  while (n < remaining.size() && is_ident_char(remaining[n])) ++n;
+  std::string_view name = remaining.substr(0, n);
+  remaining.remove_prefix(n);
+  if (name.empty() || is_digit(name[0])) return false;
+  if (raw) {
+    for (std::string_view w : kNotRawable) {
+      if (w == name) return false;
+    }
+  }
+  out.text = std::string(name);
+  out.raw = raw;
+  return true;
+}
+
+// A tuple index written in a placeholder, or false above 4294967295.
+bool index_value(std::string_view digits, uint32_t& index) {
+  uint64_t value = 0;
+  for (char ch : digits) {
+    value = value * 10 + static_cast<uint64_t>(ch - '0');
+    if (value > UINT32_MAX) return false;
+  }
+  index = static_cast<uint32_t>(value);
+  return true;
+}
+
+// Collects names without repeats, keeping the order they were written in.
+struct NameCollector {
+  FmtArguments result;
+  std::unordered_set<std::string> seen;
+  void add(const Token& ident) {
+    std::string name = ident.raw ? "r#" + ident.text : ident.text;
+    if (seen.insert(name).second) result.explicit_names.push_back(std::move(name));
+  }
+};
+
+// `name =` at the cursor, where the `=` does not begin `==`.
+bool at_name_eq(const Cursor& c) {
+  if (!c.is_any_ident() || !c.is_punct('=', 1)) return false;
+  Cursor after_name = c;
+  after_name.bump();
+  return !after_name.is_op("==");
+}
+
+// One token tree: a whole group, an invisible one (`$e:expr`) included.
+void take_tree(Cursor& c) {
+  Cursor probe = c;
+  for (const Token* t = probe.raw_peek(); t != nullptr && t->kind == TokKind::Close && t->delim == Delim::None;
+       t = probe.raw_peek()) {
+    probe.raw_bump_tree();
+  }
+  if (probe.raw_at_none_group()) {
+    probe.raw_bump_tree();
+    c = probe;
+    return;
+  }
+  c.bump();
+}
+
+// Strict: `, argument , argument ...` with an optional trailing comma, each
+// argument skipped as one expression.
+Result<FmtArguments> try_explicit_named_args(Cursor& c) {
+  NameCollector names;
+  bool probed = false;
+  bool full_grammar = false;
+  while (!c.eof()) {
+    if (!c.is_punct(',')) return c.error("expected `,`");
+    c.bump();
+    if (c.eof()) break;
+    if (at_name_eq(c)) {
+      names.add(c.bump());
+      c.bump();
+    }
+    // Asked once per scan, at the first argument to skip. The engine has no
+    // complete expression parser, so the answer is no and the skipper decides.
+    if (!probed) {
+      full_grammar = full_grammar_available();
+      probed = true;
+    }
+    (void)full_grammar;
+    FY_TRY(scan_expr(c));  // leaves the cursor on the next `,` or at the end
+  }
+  return names.result;
+}
+
+// Tolerant: every `, name =` counts, whatever surrounds it.
+FmtArguments fallback_explicit_named_args(Cursor& c) {
+  NameCollector names;
+  while (!c.eof()) {
+    Cursor after_comma = c;
+    if (c.is_punct(',')) {
+      after_comma.bump();
+      if (at_name_eq(after_comma)) {
+        c.bump();
+        names.add(c.bump());
+        c.bump();
+        continue;
+      }
+    }
+    take_tree(c);
+  }
+  return names.result;
+}
+
+}  // namespace faultry::shorthand_detail
 
 namespace faultry {
 
-FmtArguments explicit_named_args(const TokenStream& arguments) {
-  (void)arguments;
-  return FmtArguments{};
-}
-
 bool full_grammar_available() { return false; }
 
+FmtArguments explicit_named_args(const TokenStream& arguments) {
+  using namespace shorthand_detail;
+  if (arguments.empty()) return FmtArguments{};
+  TokenBuffer buf;
+  if (!buf.assign(arguments)) return FmtArguments{};
+  Cursor strict(&buf);
+  Result<FmtArguments> found = try_explicit_named_args(strict);
+  if (found.ok()) return found.take();
+  Cursor tolerant(&buf);
+  return fallback_explicit_named_args(tolerant);
+}
+
 void expand_shorthand(Display& d, const std::vector<Field>& fields) {
-  (void)fields;
-  if (!d.arguments.empty()) d.uses_write_macro = true;
+  using namespace shorthand_detail;
+  std::string value;
+  if (!syntax::string_literal_value(d.format_literal, value)) return;
+
+  FmtArguments given = explicit_named_args(d.arguments);
+  std::unordered_set<std::string> explicit_names(given.explicit_names.begin(), given.explicit_names.end());
+  std::unordered_map<std::string, size_t> named_positions;
+  std::unordered_map<uint32_t, size_t> index_positions;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldMember& m = fields[i].member;
+    if (m.named) {
+      named_positions.emplace(m.ident.written(), i);
+    } else {
+      index_positions.emplace(m.index, i);
+    }
+  }
+
+  const SpanId span = d.format_literal.span;
+  const std::string_view text = value;
+  std::string_view remaining = text;
+  std::string rewritten;
+  TokenStream arguments = d.arguments;
+  bool ends_with_comma = !arguments.empty() && arguments.toks.back().is_punct(',');
+  bool as_display = false;
+  FormatBounds bounds;
+  // The first `}` at or after the scan position; kept so that many placeholders
+  // before one distant `}` do not rescan the text each time.
+  size_t next_close = 0;
+  bool next_close_known = false;
+
+  if (text.find('}') != std::string_view::npos) d.uses_write_macro = true;
+
+  for (size_t open = remaining.find('{'); open != std::string_view::npos; open = remaining.find('{')) {
+    d.uses_write_macro = true;
+    rewritten.append(remaining.substr(0, open + 1));
+    remaining.remove_prefix(open + 1);
+    if (!remaining.empty() && remaining[0] == '{') {
+      rewritten += '{';
+      remaining.remove_prefix(1);
+      continue;
+    }
+    if (remaining.empty()) return;  // "value {": left for the format macro
+
+    std::string binding_value;
+    bool raw_value = false;
+    const size_t* position = nullptr;
+    char first = remaining[0];
+    if (is_digit(first)) {
+      std::string_view digits = take_int(remaining);
+      uint32_t index = 0;
+      if (!index_value(digits, index)) return;  // "{4294967296}"
+      auto found = index_positions.find(index);
+      if (found == index_positions.end()) {
+        // No such tuple field: a positional argument of the format macro.
+        rewritten.append(digits);
+        continue;
+      }
+      position = &found->second;
+      binding_value = "_" + std::to_string(index);
+    } else if (is_letter(first) || first == '_') {
+      Ident name;
+      if (!take_ident(remaining, name)) return;  // "{r#}", "{r#1}", "{r#self}"
+      auto found = named_positions.find(name.written());
+      if (found != named_positions.end()) position = &found->second;
+      binding_value = name.text;
+      raw_value = name.raw;
+    } else {
+      continue;  // "{}", "{:?}", "{ x}": left as written
+    }
+
+    if (position != nullptr) {
+      size_t offset = text.size() - remaining.size();
+      if (!next_close_known || next_close < offset) {
+        next_close = text.find('}', offset);
+        next_close_known = true;
+      }
+      if (next_close == std::string_view::npos) return;  // "{x" with a field x
+      insert_bound(bounds, *position, trait_of_spec(text.substr(offset, next_close - offset)));
+    }
+
+    // `r#type` cannot be a format argument name; `r_type` stands for it.
+    std::string binding_name = raw_value ? "r_" + binding_value : binding_value;
+    rewritten += binding_name;
+    if (!explicit_names.insert(binding_name).second) continue;
+
+    TokenStream name_ts = ident_stream(binding_name, span);
+    TokenStream value_ts = ident_stream(binding_value, span, raw_value);
+    if (!ends_with_comma) push_punct(arguments, ',', false, span);
+    quote(arguments, span, "$0 = $1", {&name_ts, &value_ts});
+    if (position != nullptr && !remaining.empty() && remaining[0] == '}') {
+      as_display = true;
+      quote(arguments, span, ". as_display ( )");
+    }
+    ends_with_comma = false;
+  }
+  rewritten.append(remaining);
+
+  d.format_literal.text = string_literal_text(rewritten);
+  d.format_literal.kind = TokKind::Literal;
+  d.arguments = std::move(arguments);
+  d.uses_as_display = as_display;
+  d.format_bounds = std::move(bounds);
 }
 
 }  // namespace faultry

@@ -44,6 +44,30 @@ constexpr size_t utf8_len(unsigned char lead) {
   return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// Non-ASCII code points that `char::escape_debug` writes as `\u{...}`: the
+// common non-printable ones (controls, format characters, separators, private
+// use) and combining marks. The compiler's full Unicode tables are not worth
+// carrying for doc text that only the CLI shows.
+struct CodePointRange {
+  uint32_t first;
+  uint32_t last;
+};
+constexpr CodePointRange kEscapedCodePoints[] = {
+    {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x0300, 0x036F},   {0x061C, 0x061C},
+    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},
+    {0x205F, 0x206F},   {0x20D0, 0x20FF},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
+    {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},
+    {0xE0000, 0xE01EF}, {0xF0000, 0x10FFFF},
+};
+
+constexpr bool escaped_code_point(uint32_t cp) {
+  for (const CodePointRange& r : kEscapedCodePoints)
+    if (cp >= r.first && cp <= r.last) return true;
+  return false;
+}
+static_assert(escaped_code_point(0x200B) && escaped_code_point(0x301) && !escaped_code_point(0xE9),
+              "zero-width space and combining marks are escaped, letters are not");
+
 struct Pos {
   uint32_t line = 1;
   uint32_t column = 1;
@@ -77,7 +101,6 @@ struct OpenGroup {
   uint32_t token;  // index of the Open token
   Delim delim;
   Pos start;
-  size_t offset;
 };
 
 constexpr char open_char(Delim d) { return d == Delim::Paren ? '(' : d == Delim::Brace ? '{' : '['; }
@@ -205,7 +228,7 @@ class Lexer {
       quoted_string(start);
     } else if (c == 'b' && at(i_ + 1) == '\'') {
       i_ += 2;
-      if (!single_quoted(start)) return fail(start, "unterminated byte constant");
+      if (!single_quoted()) return fail(start, "unterminated byte constant");
       finish_literal(start);
     } else if (has(c, kIdStart)) {
       i_ = eat_ident_chars(i_);
@@ -240,7 +263,7 @@ class Lexer {
     const Pos p = lines_.at(start);
     t.open_span = add_span(p, start + 1);
     push(std::move(t));
-    stack_.push_back(OpenGroup{static_cast<uint32_t>(out_.tokens.size() - 1), d, p, start});
+    stack_.push_back(OpenGroup{static_cast<uint32_t>(out_.tokens.size() - 1), d, p});
   }
 
   void close_group(Delim d, size_t start) {
@@ -311,11 +334,23 @@ class Lexer {
 
   // The string literal the compiler writes for a doc comment's text.
   static std::string escape_doc(std::string_view body) {
-    constexpr char kHexDigits[] = "0123456789abcdef";
     std::string s = "\"";
     s.reserve(body.size() + 2);
-    for (const char ch : body) {
+    for (size_t k = 0; k < body.size();) {
+      const char ch = body[k];
       const auto u = static_cast<unsigned char>(ch);
+      if (u >= 0x80) {
+        const size_t n = utf8_len(u);
+        const uint32_t cp = decode_utf8(body, k, n);
+        if (escaped_code_point(cp)) {
+          append_unicode_escape(s, cp);
+        } else {
+          s.append(body.substr(k, n));
+        }
+        k += n;
+        continue;
+      }
+      ++k;
       switch (ch) {
         case '\0': s += "\\0"; break;
         case '\t': s += "\\t"; break;
@@ -326,10 +361,7 @@ class Lexer {
         case '\'': s += "\\'"; break;
         default:
           if (u < 0x20 || u == 0x7F) {
-            s += "\\u{";
-            if (u >= 0x10) s += kHexDigits[u >> 4];
-            s += kHexDigits[u & 0xF];
-            s += '}';
+            append_unicode_escape(s, u);
           } else {
             s += ch;
           }
@@ -337,6 +369,31 @@ class Lexer {
     }
     s += '"';
     return s;
+  }
+
+  static void append_unicode_escape(std::string& s, uint32_t cp) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    char digits[8];
+    size_t n = 0;
+    do {
+      digits[n++] = kHexDigits[cp & 0xF];
+      cp >>= 4;
+    } while (cp != 0 && n < sizeof digits);
+    s += "\\u{";
+    while (n > 0) s += digits[--n];
+    s += '}';
+  }
+
+  // The code point of the UTF-8 sequence of length n at k (U+FFFD if malformed).
+  static uint32_t decode_utf8(std::string_view text, size_t k, size_t n) {
+    if (k + n > text.size()) return 0xFFFD;
+    uint32_t cp = static_cast<unsigned char>(text[k]) & (0x7F >> n);
+    for (size_t j = 1; j < n; ++j) {
+      const auto c = static_cast<unsigned char>(text[k + j]);
+      if ((c & 0xC0) != 0x80) return 0xFFFD;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    return cp;
   }
 
   // `"..."` from the opening quote at i_; `start` is where the literal (with any
@@ -378,7 +435,7 @@ class Lexer {
 
   // The body of a character or byte literal, i_ just after the opening quote;
   // mirrors the compiler's rules for where an unclosed one stops.
-  bool single_quoted(size_t /*start*/) {
+  bool single_quoted() {
     if (i_ < text_.size() && text_[i_] != '\\' && at(next_char(i_)) == '\'') {
       i_ = next_char(i_) + 1;
       return true;
@@ -402,7 +459,7 @@ class Lexer {
                                  (id_start_at(c1) || has(text_[c1], kDigit));
     i_ = c1;
     if (!can_be_lifetime) {
-      if (!single_quoted(start)) return fail(start, "unterminated character literal");
+      if (!single_quoted()) return fail(start, "unterminated character literal");
       return finish_literal(start);
     }
     bool raw = false;

@@ -18,8 +18,8 @@
 //   delimiter's span, its Close token the closing delimiter's span.
 //
 // Known approximations: every non-ASCII character other than Rust's Unicode
-// whitespace counts as an identifier character, and non-ASCII characters are not
-// escaped in doc text. Malformed literal contents (bad escapes, empty exponents)
+// whitespace counts as an identifier character, and in doc text only the common
+// non-printable non-ASCII characters and combining marks are escaped. Malformed literal contents (bad escapes, empty exponents)
 // are left for the parser to reject, as the compiler's own lexer does.
 #pragma once
 

@@ -2,6 +2,9 @@
 // must return with the same kind, text, raw-ness, spacing, delimiter and span.
 // `__bridge_roundtrip!` expands to `true`, or to a compile error that names the
 // first token that came back different.
+//
+// The answer is a constant, known at compile time.
+#![allow(clippy::assertions_on_constants)]
 
 use faultry_impl::{__bridge_echo, __bridge_roundtrip};
 
@@ -74,12 +77,12 @@ fn deep_nesting() {
 }
 
 __bridge_echo! {
-    fn echoed<'a>(x: u32, s: &'a str) -> (u32, &'a str, &'static str, char, [u8; 2]) {
+    fn echoed<'a>(x: u32, s: &'a str, _same: &'a str) -> (u32, &'a str, &'static str, char, [u8; 2]) {
         (x << 2 | 1, &s[1..], r#"r"aw"#, '\'', *b"\x01z")
     }
 }
 
 #[test]
 fn echoed_code_runs() {
-    assert_eq!(echoed(3, "abc"), (13, "bc", "r\"aw", '\'', [1, b'z']));
+    assert_eq!(echoed(3, "abc", ""), (13, "bc", "r\"aw", '\'', [1, b'z']));
 }

@@ -1,22 +1,1046 @@
-// The parser for one item declaration (stub; being implemented).
+// The parser for one item declaration (struct, enum or union) and the three
+// pieces of an implementation header cut from its generics.
+//
+// Recursive descent over the cursor. Every recursion (types in types, bounds in
+// generic arguments, nested groups) carries a depth counter and stops with an
+// error past kMaxNesting, so no input can exhaust the stack. Lookahead never
+// re-parses a subtree, so nested input stays linear.
 #include "syntax/item.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace faultry::syntax::item_detail {
+
+constexpr const char kNestingTooDeep[] = "nesting too deep";
+constexpr const char kUnexpectedToken[] = "unexpected token";
+constexpr const char kInnerAttribute[] = "inner attributes are not permitted here";
+constexpr const char kItemKind[] = "`struct`, `enum` or `union`";
+constexpr const char kStructBody[] = "`where`, `{`, `(` or `;`";
+constexpr const char kPtrMutability[] = "`mut` or `const` keyword in raw pointer type";
+constexpr const char kGenericParam[] = "lifetime, identifier or `const`";
+
+// Keywords that cannot name a field, a variant, an item or a type parameter
+// (strict and reserved words of the 2018+ editions), unless written raw.
+constexpr const char* kReservedWords[] = {
+    "_",     "abstract", "as",    "async",   "await", "become", "box",   "break",    "const",  "continue",
+    "crate", "do",       "dyn",   "else",    "enum",  "extern", "false", "final",    "fn",     "for",
+    "if",    "impl",     "in",    "let",     "loop",  "macro",  "match", "mod",      "move",   "mut",
+    "override", "priv",  "pub",   "ref",     "return", "self",  "Self",  "static",   "struct", "super",
+    "trait", "true",     "try",   "type",    "typeof", "unsafe", "unsized", "use",   "virtual", "where",
+    "while", "yield",
+};
+// The keywords that may still start or continue a path: `self::x`, `Self`, `crate::x`.
+constexpr const char* kPathKeywords[] = {"crate", "self", "Self", "super"};
+
+bool in_list(const char* const* list, size_t n, const std::string& text) {
+  for (size_t i = 0; i < n; ++i) {
+    if (text == list[i]) return true;
+  }
+  return false;
+}
+
+bool is_reserved(const Token& t) {
+  return !t.raw && in_list(kReservedWords, sizeof kReservedWords / sizeof *kReservedWords, t.text);
+}
+bool is_path_keyword(const Token& t) {
+  return !t.raw && in_list(kPathKeywords, sizeof kPathKeywords / sizeof *kPathKeywords, t.text);
+}
+
+// "expected X", or "unexpected end of input, expected X" where the input ran out.
+Error expected(const Cursor& c, const char* what) {
+  std::string msg = c.eof() ? "unexpected end of input, expected " : "expected ";
+  return c.error(msg + what);
+}
+
+bool is_none_marker(const Token& t) {
+  return t.delim == Delim::None && (t.kind == TokKind::Open || t.kind == TokKind::Close);
+}
+
+class Parser {
+ public:
+  Parser(Item& item, const TokenBuffer& buf) : item_(item), buf_(buf) {}
+
+  Status item(Cursor& c);
+  Result<TypeId> type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group = true);
+
+ private:
+  uint32_t index_of(const Token& t) const { return static_cast<uint32_t>(&t - buf_.toks.data()); }
+  uint32_t next_index(const Cursor& c) const {
+    const Token* t = c.peek();
+    return t ? index_of(*t) : c.pos();
+  }
+  uint32_t bump_index(Cursor& c) { return index_of(c.bump()); }
+  // Ranges start after the closing markers of invisible groups that ended before
+  // them, and end after those that close groups opened inside them, so a range is
+  // balanced wherever the input allows.
+  uint32_t range_start(const Cursor& c) const;
+  TokRange range_from(const Cursor& c, uint32_t begin) const;
+  TypeId push(Type t) {
+    item_.types.push_back(std::move(t));
+    return static_cast<TypeId>(item_.types.size() - 1);
+  }
+
+  Status outer_attrs(Cursor& c, std::vector<Attribute>* out);
+  Status attribute_body(Cursor& inner, Attribute& a);
+  TokRange visibility(Cursor& c);
+  Result<uint32_t> name(Cursor& c);
+  Status generic_params(Cursor& c, uint32_t depth, Generics& g);
+  Status generic_param(Cursor& c, uint32_t depth, GenericParam& p);
+  Status where_clause(Cursor& c, uint32_t depth, Generics& g);
+  Status predicate(Cursor& c, uint32_t depth);
+  Status lifetime_bounds(Cursor& c);
+  Status for_binder(Cursor& c, uint32_t depth);
+  bool starts_bound(const Cursor& c) const;
+  Status bounds(Cursor& c, uint32_t depth, bool allow_plus);
+  Status bound(Cursor& c, uint32_t depth);
+  Status path_segments(Cursor& c, uint32_t depth, Path& path);
+  Status path_segment(Cursor& c, uint32_t depth, PathSegment& seg);
+  Status angle_args(Cursor& c, uint32_t depth, PathSegment& seg);
+  Status generic_arg(Cursor& c, uint32_t depth, GenericArg& arg);
+  bool at_const_arg(const Cursor& c) const;
+  void const_arg(Cursor& c);
+  Status paren_args(Cursor& c, uint32_t depth, PathSegment& seg);
+  Result<TypeId> path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, Path path);
+  Result<TypeId> plus_bounds(Cursor& c, uint32_t depth, uint32_t begin);
+  Result<TypeId> group_type(Cursor& c, uint32_t depth, bool allow_plus);
+  Result<TypeId> paren_type(Cursor& c, uint32_t depth, bool allow_plus);
+  Result<TypeId> bracket_type(Cursor& c, uint32_t depth);
+  Result<TypeId> qualified_path_type(Cursor& c, uint32_t depth);
+  Result<TypeId> bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin);
+  Status named_fields(Cursor& c, std::vector<Field>& out);
+  Status unnamed_fields(Cursor& c, std::vector<Field>& out);
+  Status variants(Cursor& c, std::vector<Variant>& out);
+  Status discriminant(Cursor& c);
+
+  Item& item_;
+  const TokenBuffer& buf_;
+};
+
+uint32_t Parser::range_start(const Cursor& c) const {
+  uint32_t i = c.pos();
+  while (i < c.end() && buf_[i].kind == TokKind::Close && buf_[i].delim == Delim::None) ++i;
+  return i;
+}
+
+TokRange Parser::range_from(const Cursor& c, uint32_t begin) const {
+  uint32_t end = c.pos();
+  while (end < c.end() && buf_[end].kind == TokKind::Close && buf_[end].delim == Delim::None &&
+         buf_.partner[end] >= begin) {
+    ++end;
+  }
+  return TokRange{begin, end};
+}
+
+// ---- attributes, visibility, names ------------------------------------------
+
+// `# [ path ]`, `# [ path (...) ]`, `# [ path = value ]`; `out` may be null when
+// the attributes are only stepped over.
+Status Parser::outer_attrs(Cursor& c, std::vector<Attribute>* out) {
+  while (c.is_punct('#')) {
+    if (c.is_punct('!', 1)) return c.error(kInnerAttribute);
+    if (!c.is_group(Delim::Bracket, 1)) {
+      Cursor after = c;
+      after.bump();
+      return expected(after, "`[`");
+    }
+    Attribute a;
+    a.range.begin = range_start(c);
+    c.bump();
+    Cursor inner = c.enter_group();
+    a.range = range_from(c, a.range.begin);
+    FY_TRY(attribute_body(inner, a));
+    if (out) out->push_back(std::move(a));
+  }
+  return Status();
+}
+
+Status Parser::attribute_body(Cursor& inner, Attribute& a) {
+  uint32_t begin = range_start(inner);
+  a.path_first = next_index(inner);
+  bool leading_colon = false;
+  if (inner.is_op("::")) {
+    inner.bump_op("::");
+    leading_colon = true;
+  }
+  size_t segments = 0;
+  for (;;) {
+    if (!inner.is_any_ident()) return expected(inner, "identifier");
+    const Token& id = inner.bump();
+    if (segments++ == 0) a.ident = id.text;
+    if (!(inner.is_op("::") && inner.is_any_ident(2))) break;
+    inner.bump_op("::");
+  }
+  a.path = range_from(inner, begin);
+  a.single_ident = !leading_colon && segments == 1;
+  if (!a.single_ident) a.ident.clear();
+  if (inner.eof()) {
+    a.args = Attribute::Args::None;
+    return Status();
+  }
+  if (inner.is_punct('=')) {
+    a.args = Attribute::Args::NameValue;
+    a.args_tok = bump_index(inner);
+    if (inner.eof()) return expected(inner, "expression");
+    a.value = TokRange{inner.pos(), inner.end()};
+    return Status();
+  }
+  const Token* t = inner.peek();
+  if (t->kind == TokKind::Open) {
+    a.args = Attribute::Args::List;
+    a.args_tok = bump_index(inner);
+    if (!inner.eof()) return inner.error(kUnexpectedToken);
+    return Status();
+  }
+  return inner.error(kUnexpectedToken);
+}
+
+// `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`. A parenthesized
+// group after `pub` is anything else (the tuple type of a tuple field) otherwise.
+TokRange Parser::visibility(Cursor& c) {
+  if (!c.is_ident("pub")) return TokRange{c.pos(), c.pos()};
+  uint32_t begin = range_start(c);
+  c.bump();
+  if (c.is_group(Delim::Paren)) {
+    Cursor look = c;
+    Cursor in = look.enter_group();
+    bool restriction =
+        in.is_ident("in") ||
+        ((in.is_ident("crate") || in.is_ident("self") || in.is_ident("super")) && in.peek(1) == nullptr);
+    if (restriction) c.bump();
+  }
+  return range_from(c, begin);
+}
+
+Result<uint32_t> Parser::name(Cursor& c) {
+  const Token* t = c.peek();
+  if (!t || t->kind != TokKind::Ident || is_reserved(*t)) return expected(c, "identifier");
+  return bump_index(c);
+}
+
+// ---- generics ---------------------------------------------------------------
+
+Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
+  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  g.has_brackets = true;
+  g.lt_tok = bump_index(c);
+  for (;;) {
+    if (c.is_punct('>')) {
+      g.gt_tok = bump_index(c);
+      return Status();
+    }
+    GenericParam p;
+    FY_TRY(generic_param(c, depth, p));
+    if (c.is_punct(',')) {
+      p.comma_tok = static_cast<int32_t>(bump_index(c));
+    } else if (!c.is_punct('>')) {
+      return expected(c, "`,` or `>`");
+    }
+    g.params.push_back(std::move(p));
+  }
+}
+
+Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
+  uint32_t begin = range_start(c);
+  FY_TRY(outer_attrs(c, nullptr));
+  p.attrs = range_from(c, begin);
+  if (c.is_lifetime()) {
+    p.kind = GenericParam::Kind::Lifetime;
+    p.name_tok = bump_index(c);
+    p.name = c.bump().text;
+    if (c.is_punct(':')) {
+      p.has_colon = true;
+      p.colon_tok = bump_index(c);
+      uint32_t b = range_start(c);
+      FY_TRY(lifetime_bounds(c));
+      p.bounds = range_from(c, b);
+    }
+  } else if (c.is_ident("const")) {
+    p.kind = GenericParam::Kind::Const;
+    p.const_tok = bump_index(c);
+    FY_ASSIGN(p.name_tok, name(c));
+    p.name = buf_[p.name_tok].text;
+    if (!c.is_punct(':')) return expected(c, "`:`");
+    p.has_colon = true;
+    p.colon_tok = bump_index(c);
+    FY_ASSIGN(TypeId ty, type(c, depth + 1, true));
+    p.bounds = item_.types[static_cast<size_t>(ty)].range;
+    if (c.is_punct('=')) {
+      uint32_t eq = range_start(c);
+      c.bump();
+      // `= 3`, `= -1`, `= N`, `= { 1 + 2 }`: one argument, up to `,` or `>`.
+      if (c.eof() || c.is_punct(',') || c.is_punct('>')) return expected(c, "expression");
+      while (!c.eof() && !c.is_punct(',') && !c.is_punct('>')) c.bump();
+      p.default_value = range_from(c, eq);
+    }
+  } else if (c.is_any_ident() && !is_reserved(*c.peek())) {
+    p.kind = GenericParam::Kind::Type;
+    p.name_tok = bump_index(c);
+    p.name = buf_[p.name_tok].text;
+    if (c.is_punct(':')) {
+      p.has_colon = true;
+      p.colon_tok = bump_index(c);
+      uint32_t b = range_start(c);
+      if (starts_bound(c)) FY_TRY(bounds(c, depth + 1, true));
+      p.bounds = range_from(c, b);
+    }
+    if (c.is_punct('=')) {
+      uint32_t eq = range_start(c);
+      c.bump();
+      FY_TRY(type(c, depth + 1, true));
+      p.default_value = range_from(c, eq);
+    }
+  } else {
+    return expected(c, kGenericParam);
+  }
+  p.range = range_from(c, begin);
+  return Status();
+}
+
+// `'b + 'c`, possibly empty, a trailing `+` allowed.
+Status Parser::lifetime_bounds(Cursor& c) {
+  while (c.is_lifetime()) {
+    c.bump();
+    c.bump();
+    if (!c.is_punct('+')) break;
+    c.bump();
+  }
+  return Status();
+}
+
+Status Parser::where_clause(Cursor& c, uint32_t depth, Generics& g) {
+  g.has_where = true;
+  g.where_tok = bump_index(c);
+  for (;;) {
+    if (c.eof() || c.is_group(Delim::Brace) || c.is_punct(';')) return Status();
+    uint32_t begin = range_start(c);
+    FY_TRY(predicate(c, depth));
+    g.predicates.push_back(range_from(c, begin));
+    if (!c.is_punct(',')) {
+      g.predicate_commas.push_back(-1);
+      return Status();
+    }
+    g.predicate_commas.push_back(static_cast<int32_t>(bump_index(c)));
+  }
+}
+
+// `'a: 'b + 'c`, or `for<'x> Type: Bounds` (the bounds may be empty).
+Status Parser::predicate(Cursor& c, uint32_t depth) {
+  if (c.is_lifetime()) {
+    c.bump();
+    c.bump();
+    if (!c.is_punct(':')) return expected(c, "`:`");
+    c.bump();
+    return lifetime_bounds(c);
+  }
+  if (c.is_ident("for")) FY_TRY(for_binder(c, depth + 1));
+  FY_TRY(type(c, depth + 1, true));
+  if (!c.is_punct(':') || c.is_op("::")) return expected(c, "`:`");
+  c.bump();
+  if (starts_bound(c)) FY_TRY(bounds(c, depth + 1, true));
+  return Status();
+}
+
+// `for < params >`; the parameters are checked and not kept.
+Status Parser::for_binder(Cursor& c, uint32_t depth) {
+  c.bump();
+  if (!c.is_punct('<')) return expected(c, "`<`");
+  Generics scratch;
+  return generic_params(c, depth, scratch);
+}
+
+bool Parser::starts_bound(const Cursor& c) const {
+  const Token* t = c.peek();
+  if (!t) return false;
+  if (c.is_lifetime() || t->is_open(Delim::Paren) || t->is_punct('?') || t->is_punct('~')) return true;
+  if (c.is_op("::")) return true;
+  if (t->kind != TokKind::Ident) return false;
+  if (!is_reserved(*t) || is_path_keyword(*t)) return true;
+  return t->is_ident("for") || t->is_ident("const") || t->is_ident("async") || t->is_ident("use") ||
+         t->is_ident("dyn");
+}
+
+// `A + B + 'a`, a trailing `+` allowed; one bound only where `+` would be
+// ambiguous (`&dyn A`).
+Status Parser::bounds(Cursor& c, uint32_t depth, bool allow_plus) {
+  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  for (;;) {
+    FY_TRY(bound(c, depth));
+    if (!allow_plus || !c.is_punct('+')) return Status();
+    c.bump();
+    if (!starts_bound(c)) return Status();
+  }
+}
+
+Status Parser::bound(Cursor& c, uint32_t depth) {
+  if (c.is_lifetime()) {
+    c.bump();
+    c.bump();
+    return Status();
+  }
+  if (c.is_group(Delim::Paren)) {
+    // `(Trait)`, `(?Sized)`
+    if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+    Cursor inner = c.enter_group();
+    FY_TRY(bound(inner, depth + 1));
+    if (!inner.eof()) return inner.error(kUnexpectedToken);
+    return Status();
+  }
+  if (c.is_ident("use") && c.is_punct('<', 1)) {
+    // Precise capturing, `use<'a, T>`: lifetimes and names only.
+    c.bump();
+    c.bump();
+    for (;;) {
+      if (c.is_punct('>')) {
+        c.bump();
+        return Status();
+      }
+      if (c.is_lifetime()) {
+        c.bump();
+        c.bump();
+      } else if (c.is_any_ident()) {
+        c.bump();
+      } else {
+        return expected(c, "lifetime or identifier");
+      }
+      if (c.is_punct(',')) {
+        c.bump();
+      } else if (!c.is_punct('>')) {
+        return expected(c, "`,` or `>`");
+      }
+    }
+  }
+  // Modifiers: `?Sized`, `~const Tr`, `const Tr`, `async Fn()`.
+  for (;;) {
+    if (c.is_punct('?')) {
+      c.bump();
+    } else if (c.is_punct('~')) {
+      c.bump();
+      if (!c.is_ident("const")) return expected(c, "`const`");
+      c.bump();
+    } else if (c.is_ident("const") || c.is_ident("async")) {
+      c.bump();
+    } else {
+      break;
+    }
+  }
+  if (c.is_ident("for")) FY_TRY(for_binder(c, depth + 1));
+  Path path;
+  return path_segments(c, depth, path);
+}
+
+// ---- paths ------------------------------------------------------------------
+
+// `::a::b<C>::d`: a leading `::` and one or more segments.
+Status Parser::path_segments(Cursor& c, uint32_t depth, Path& path) {
+  uint32_t begin = range_start(c);
+  if (c.is_op("::")) {
+    c.bump_op("::");
+    path.leading_colon = true;
+  }
+  for (;;) {
+    PathSegment seg;
+    FY_TRY(path_segment(c, depth, seg));
+    path.segments.push_back(std::move(seg));
+    if (!(c.is_op("::") && c.is_any_ident(2))) break;
+    c.bump_op("::");
+  }
+  path.range = range_from(c, begin);
+  return Status();
+}
+
+// `ident`, `ident<args>`, `ident::<args>`, `ident(A, B) -> C`.
+Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
+  uint32_t begin = range_start(c);
+  const Token* t = c.peek();
+  if (!t || t->kind != TokKind::Ident || (is_reserved(*t) && !is_path_keyword(*t))) {
+    return expected(c, "identifier");
+  }
+  seg.ident_tok = bump_index(c);
+  seg.ident = t->text;
+  if (c.is_punct('<')) {
+    FY_TRY(angle_args(c, depth, seg));
+  } else if (c.is_op("::") && c.is_punct('<', 2)) {
+    c.bump_op("::");
+    seg.turbofish = true;
+    FY_TRY(angle_args(c, depth, seg));
+  } else if (c.is_group(Delim::Paren)) {
+    FY_TRY(paren_args(c, depth, seg));
+  }
+  seg.range = range_from(c, begin);
+  return Status();
+}
+
+Status Parser::angle_args(Cursor& c, uint32_t depth, PathSegment& seg) {
+  if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+  seg.args = PathSegment::Args::Angle;
+  c.bump();
+  for (;;) {
+    if (c.is_punct('>')) {
+      c.bump();
+      return Status();
+    }
+    GenericArg arg;
+    FY_TRY(generic_arg(c, depth + 1, arg));
+    seg.angle.push_back(std::move(arg));
+    if (c.is_punct(',')) {
+      c.bump();
+    } else if (!c.is_punct('>')) {
+      return expected(c, "`,` or `>`");
+    }
+  }
+}
+
+// A const argument: `{ expr }`, a literal, `-1`, `true`, `false`.
+bool Parser::at_const_arg(const Cursor& c) const {
+  return c.is_group(Delim::Brace) || c.is_literal() || (c.is_punct('-') && c.is_literal(1)) ||
+         c.is_ident("true") || c.is_ident("false");
+}
+
+void Parser::const_arg(Cursor& c) {
+  if (c.is_punct('-')) c.bump();
+  c.bump();
+}
+
+Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
+  uint32_t begin = range_start(c);
+  if (c.is_lifetime()) {
+    arg.kind = GenericArg::Kind::Lifetime;
+    c.bump();
+    arg.name = c.bump().text;
+  } else if (at_const_arg(c)) {
+    arg.kind = GenericArg::Kind::Const;
+    const_arg(c);
+  } else if (c.is_any_ident() && !c.raw_at_none_group()) {
+    // `Item = T`, `Item: Bound`, `Item<'a> = T`, or a type that starts with a
+    // path segment. The segment is parsed once and reused for the type.
+    uint32_t seg_begin = begin;
+    PathSegment seg;
+    const Token* t = c.peek();
+    bool assoc_name = !is_reserved(*t) || t->raw;
+    if (assoc_name && (c.is_punct('=', 1) || (c.is_punct(':', 1) && !c.is_punct(':', 2)))) {
+      seg.ident = t->text;
+      seg.ident_tok = bump_index(c);
+    } else if (assoc_name && c.is_punct('<', 1)) {
+      FY_TRY(path_segment(c, depth, seg));
+    } else {
+      FY_ASSIGN(arg.type, type(c, depth, true));
+      arg.kind = GenericArg::Kind::Type;
+      arg.range = range_from(c, begin);
+      return Status();
+    }
+    bool single_colon = c.is_punct(':') && !c.is_op("::");
+    if (c.is_punct('=')) {
+      arg.name = seg.ident;
+      c.bump();
+      if (at_const_arg(c)) {
+        arg.kind = GenericArg::Kind::AssocConst;
+        const_arg(c);
+      } else {
+        arg.kind = GenericArg::Kind::AssocType;
+        FY_ASSIGN(arg.type, type(c, depth, true));
+      }
+    } else if (single_colon) {
+      arg.name = seg.ident;
+      arg.kind = GenericArg::Kind::Constraint;
+      c.bump();
+      if (starts_bound(c)) FY_TRY(bounds(c, depth, true));
+    } else {
+      // A path type after all: `Vec<T>` or `a<T>::B`.
+      Path path;
+      path.segments.push_back(std::move(seg));
+      while (c.is_op("::") && c.is_any_ident(2)) {
+        c.bump_op("::");
+        PathSegment next;
+        FY_TRY(path_segment(c, depth, next));
+        path.segments.push_back(std::move(next));
+      }
+      path.range = range_from(c, seg_begin);
+      arg.kind = GenericArg::Kind::Type;
+      FY_ASSIGN(arg.type, path_type(c, depth, true, seg_begin, std::move(path)));
+    }
+  } else {
+    arg.kind = GenericArg::Kind::Type;
+    FY_ASSIGN(arg.type, type(c, depth, true));
+  }
+  arg.range = range_from(c, begin);
+  return Status();
+}
+
+// `(A, B) -> C` after a segment name, as in `Fn(A, B) -> C`.
+Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
+  if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+  seg.args = PathSegment::Args::Paren;
+  Cursor inner = c.enter_group();
+  while (!inner.eof()) {
+    FY_ASSIGN(TypeId input, type(inner, depth + 1, true));
+    seg.inputs.push_back(input);
+    if (inner.eof()) break;
+    if (!inner.is_punct(',')) return expected(inner, "`,`");
+    inner.bump();
+  }
+  if (c.is_op("->")) {
+    c.bump_op("->");
+    FY_ASSIGN(seg.output, type(c, depth + 1, false));
+  }
+  return Status();
+}
+
+// ---- types ------------------------------------------------------------------
+
+// A parsed path as a type: a plain path, a macro `m!(...)`, or the first bound of
+// a bare trait object `Error + Send`.
+Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, Path path) {
+  bool plain = true;
+  for (const PathSegment& s : path.segments) plain = plain && s.args == PathSegment::Args::None;
+  Type t;
+  if (plain && c.is_punct('!') &&
+      (c.is_group(Delim::Paren, 1) || c.is_group(Delim::Bracket, 1) || c.is_group(Delim::Brace, 1))) {
+    c.bump();
+    c.bump();
+    t.kind = TypeKind::Macro;
+  } else {
+    t.kind = TypeKind::Path;
+  }
+  t.path = std::move(path);
+  t.range = range_from(c, begin);
+  TypeId id = push(std::move(t));
+  if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
+  return id;
+}
+
+// The rest of a trait object whose first bound has been parsed: `+ B + 'a`.
+Result<TypeId> Parser::plus_bounds(Cursor& c, uint32_t depth, uint32_t begin) {
+  c.bump();
+  if (starts_bound(c)) FY_TRY(bounds(c, depth + 1, true));
+  Type t;
+  t.kind = TypeKind::TraitObject;
+  t.range = range_from(c, begin);
+  return push(std::move(t));
+}
+
+// An invisible group around a type, as `$t:ty` leaves it; when the group does not
+// hold exactly one type its tokens are read as if the group were not there.
+Result<TypeId> Parser::group_type(Cursor& c, uint32_t depth, bool allow_plus) {
+  Cursor trial = c;
+  size_t mark = item_.types.size();
+  uint32_t begin = trial.pos();
+  Cursor inner = trial.enter_none_group();
+  Result<TypeId> elem = type(inner, depth + 1, true);
+  if (elem.ok() && inner.eof()) {
+    c = trial;
+    Type t;
+    t.kind = TypeKind::Group;
+    t.elem = elem.value();
+    t.range = TokRange{begin, c.pos()};
+    TypeId id = push(std::move(t));
+    if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
+    return id;
+  }
+  item_.types.resize(mark);
+  return type(c, depth, allow_plus, false);
+}
+
+// `()`, `(T,)`, `(A, B)`, or the parenthesized `(T)`.
+Result<TypeId> Parser::paren_type(Cursor& c, uint32_t depth, bool allow_plus) {
+  uint32_t begin = range_start(c);
+  Cursor inner = c.enter_group();
+  Type t;
+  t.kind = TypeKind::Tuple;
+  if (!inner.eof()) {
+    FY_ASSIGN(TypeId first, type(inner, depth + 1, true));
+    if (inner.eof()) {
+      t.kind = TypeKind::Paren;
+      t.elem = first;
+    } else {
+      t.elems.push_back(first);
+      while (!inner.eof()) {
+        if (!inner.is_punct(',')) return expected(inner, "`,`");
+        inner.bump();
+        if (inner.eof()) break;
+        FY_ASSIGN(TypeId next, type(inner, depth + 1, true));
+        t.elems.push_back(next);
+      }
+    }
+  }
+  t.range = range_from(c, begin);
+  bool paren = t.kind == TypeKind::Paren;
+  TypeId id = push(std::move(t));
+  // `(Trait) + Send`: a parenthesized first bound of a trait object.
+  if (paren && allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
+  return id;
+}
+
+// `[T]` or `[T; N]`, the length being any tokens up to the closing bracket.
+Result<TypeId> Parser::bracket_type(Cursor& c, uint32_t depth) {
+  uint32_t begin = range_start(c);
+  Cursor inner = c.enter_group();
+  Type t;
+  FY_ASSIGN(t.elem, type(inner, depth + 1, true));
+  if (inner.eof()) {
+    t.kind = TypeKind::Slice;
+  } else if (inner.is_punct(';')) {
+    inner.bump();
+    if (inner.eof()) return expected(inner, "expression");
+    t.kind = TypeKind::Array;
+  } else {
+    return expected(inner, "`;`");
+  }
+  t.range = range_from(c, begin);
+  return push(std::move(t));
+}
+
+// `<T as Tr>::X`, `<T>::X`: the trait's segments and the ones after `::` form
+// one path, whose range is the whole type.
+Result<TypeId> Parser::qualified_path_type(Cursor& c, uint32_t depth) {
+  uint32_t begin = range_start(c);
+  c.bump();
+  Type t;
+  t.kind = TypeKind::Path;
+  FY_ASSIGN(t.qself, type(c, depth + 1, true));
+  if (c.is_ident("as")) {
+    c.bump();
+    FY_TRY(path_segments(c, depth + 1, t.path));
+  }
+  if (!c.is_punct('>')) return expected(c, "`>`");
+  c.bump();
+  if (!c.is_op("::")) return expected(c, "`::`");
+  c.bump_op("::");
+  for (;;) {
+    PathSegment seg;
+    FY_TRY(path_segment(c, depth + 1, seg));
+    t.path.segments.push_back(std::move(seg));
+    if (!(c.is_op("::") && c.is_any_ident(2))) break;
+    c.bump_op("::");
+  }
+  t.range = range_from(c, begin);
+  t.path.range = t.range;
+  return push(std::move(t));
+}
+
+// `unsafe extern "C" fn(x: A, ...) -> B`, after an optional `for<...>` binder.
+Result<TypeId> Parser::bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin) {
+  if (c.is_ident("unsafe")) c.bump();
+  if (c.is_ident("extern")) {
+    c.bump();
+    if (c.is_literal()) c.bump();
+  }
+  if (!c.is_ident("fn")) return expected(c, "`fn`");
+  c.bump();
+  if (!c.is_group(Delim::Paren)) return expected(c, "`(`");
+  Cursor inner = c.enter_group();
+  while (!inner.eof()) {
+    FY_TRY(outer_attrs(inner, nullptr));
+    if (inner.is_op("...")) {
+      inner.bump_op("...");
+    } else {
+      // A parameter name: `x: T`, `_: T`, `mut x: T` is not allowed here.
+      if (inner.is_any_ident() && inner.is_punct(':', 1) && !inner.is_punct(':', 2)) {
+        inner.bump();
+        inner.bump();
+      }
+      if (inner.is_op("...")) {
+        inner.bump_op("...");
+      } else {
+        FY_TRY(type(inner, depth + 1, true));
+      }
+    }
+    if (inner.eof()) break;
+    if (!inner.is_punct(',')) return expected(inner, "`,`");
+    inner.bump();
+  }
+  if (c.is_op("->")) {
+    c.bump_op("->");
+    FY_TRY(type(c, depth + 1, false));
+  }
+  Type t;
+  t.kind = TypeKind::BareFn;
+  t.range = range_from(c, begin);
+  return push(std::move(t));
+}
+
+Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group) {
+  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  if (try_group && c.raw_at_none_group()) return group_type(c, depth, allow_plus);
+  const Token* t = c.peek();
+  if (!t) return expected(c, "type");
+  uint32_t begin = range_start(c);
+  Type ty;
+  if (t->is_open(Delim::Paren)) return paren_type(c, depth, allow_plus);
+  if (t->is_open(Delim::Bracket)) return bracket_type(c, depth);
+  if (t->is_punct('&')) {
+    c.bump();
+    ty.kind = TypeKind::Reference;
+    if (c.is_lifetime()) {
+      c.bump();
+      ty.has_lifetime = true;
+      ty.lifetime = c.bump().text;
+    }
+    if (c.is_ident("mut")) {
+      c.bump();
+      ty.mut_ = true;
+    }
+    FY_ASSIGN(ty.elem, type(c, depth + 1, false));
+  } else if (t->is_punct('*')) {
+    c.bump();
+    ty.kind = TypeKind::Ptr;
+    if (c.is_ident("mut")) {
+      ty.mut_ = true;
+    } else if (!c.is_ident("const")) {
+      return expected(c, kPtrMutability);
+    }
+    c.bump();
+    FY_ASSIGN(ty.elem, type(c, depth + 1, false));
+  } else if (t->is_punct('!')) {
+    c.bump();
+    ty.kind = TypeKind::Never;
+  } else if (t->is_punct('_') || t->is_ident("_")) {
+    c.bump();
+    ty.kind = TypeKind::Infer;
+  } else if (t->is_punct('<')) {
+    return qualified_path_type(c, depth);
+  } else if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) {
+    return bare_fn_type(c, depth, begin);
+  } else if (t->is_ident("for")) {
+    // `for<'a> fn(&'a u8)`, or the bound `for<'a> Tr<'a>` of a bare trait object.
+    FY_TRY(for_binder(c, depth + 1));
+    if (c.is_ident("fn") || c.is_ident("unsafe") || c.is_ident("extern")) return bare_fn_type(c, depth, begin);
+    Path path;
+    FY_TRY(path_segments(c, depth + 1, path));
+    if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
+    ty.kind = TypeKind::TraitObject;
+  } else if (t->is_ident("dyn") || t->is_ident("impl")) {
+    ty.kind = t->is_ident("dyn") ? TypeKind::TraitObject : TypeKind::ImplTrait;
+    c.bump();
+    FY_TRY(bounds(c, depth + 1, allow_plus));
+  } else if ((t->kind == TokKind::Ident && (!is_reserved(*t) || is_path_keyword(*t))) || c.is_op("::")) {
+    Path path;
+    FY_TRY(path_segments(c, depth, path));
+    return path_type(c, depth, allow_plus, begin, std::move(path));
+  } else {
+    return c.error("expected type");
+  }
+  ty.range = range_from(c, begin);
+  return push(std::move(ty));
+}
+
+// ---- bodies -----------------------------------------------------------------
+
+Status Parser::named_fields(Cursor& c, std::vector<Field>& out) {
+  while (!c.eof()) {
+    Field f;
+    uint32_t begin = range_start(c);
+    FY_TRY(outer_attrs(c, &f.attrs));
+    visibility(c);
+    f.named = true;
+    FY_ASSIGN(f.ident_tok, name(c));
+    if (!c.is_punct(':') || c.is_op("::")) return expected(c, "`:`");
+    c.bump();
+    FY_ASSIGN(f.ty, type(c, 1, true));
+    f.range = range_from(c, begin);
+    out.push_back(std::move(f));
+    if (c.eof()) break;
+    if (!c.is_punct(',')) return expected(c, "`,`");
+    c.bump();
+  }
+  return Status();
+}
+
+Status Parser::unnamed_fields(Cursor& c, std::vector<Field>& out) {
+  while (!c.eof()) {
+    Field f;
+    uint32_t begin = range_start(c);
+    FY_TRY(outer_attrs(c, &f.attrs));
+    visibility(c);
+    FY_ASSIGN(f.ty, type(c, 1, true));
+    f.range = range_from(c, begin);
+    out.push_back(std::move(f));
+    if (c.eof()) break;
+    if (!c.is_punct(',')) return expected(c, "`,`");
+    c.bump();
+  }
+  return Status();
+}
+
+Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
+  while (!c.eof()) {
+    Variant v;
+    uint32_t begin = range_start(c);
+    FY_TRY(outer_attrs(c, &v.attrs));
+    visibility(c);  // accepted, as the compiler's parser does, and ignored
+    FY_ASSIGN(v.ident_tok, name(c));
+    if (c.is_group(Delim::Brace)) {
+      v.fields_kind = FieldsKind::Named;
+      Cursor inner = c.enter_group();
+      FY_TRY(named_fields(inner, v.fields));
+    } else if (c.is_group(Delim::Paren)) {
+      v.fields_kind = FieldsKind::Unnamed;
+      Cursor inner = c.enter_group();
+      FY_TRY(unnamed_fields(inner, v.fields));
+    }
+    if (c.is_punct('=')) {
+      uint32_t eq = range_start(c);
+      FY_TRY(discriminant(c));
+      v.discriminant = range_from(c, eq);
+    }
+    v.range = range_from(c, begin);
+    out.push_back(std::move(v));
+    if (c.eof()) break;
+    if (!c.is_punct(',')) return expected(c, "`,`");
+    c.bump();
+  }
+  return Status();
+}
+
+// `= expr` up to the next comma outside any group or turbofish `::<A, B>`.
+Status Parser::discriminant(Cursor& c) {
+  c.bump();
+  if (c.eof() || c.is_punct(',')) return expected(c, "expression");
+  uint32_t angles = 0;
+  while (!c.eof()) {
+    if (angles == 0 && c.is_punct(',')) break;
+    if (c.is_op("::") && c.is_punct('<', 2)) {
+      c.bump_op("::<");
+      ++angles;
+    } else if (angles > 0 && c.is_op("->")) {
+      c.bump_op("->");
+    } else {
+      if (angles > 0 && c.is_punct('<')) ++angles;
+      if (angles > 0 && c.is_punct('>')) --angles;
+      c.bump();
+    }
+  }
+  return Status();
+}
+
+Status Parser::item(Cursor& c) {
+  item_.range.begin = 0;
+  FY_TRY(outer_attrs(c, &item_.attrs));
+  item_.vis = visibility(c);
+  if (c.is_ident("struct")) {
+    item_.kind = ItemKind::Struct;
+  } else if (c.is_ident("enum")) {
+    item_.kind = ItemKind::Enum;
+  } else if (c.is_ident("union") && c.is_any_ident(1)) {
+    item_.kind = ItemKind::Union;
+  } else {
+    return expected(c, kItemKind);
+  }
+  item_.kind_tok = bump_index(c);
+  FY_ASSIGN(item_.ident_tok, name(c));
+  Generics& g = item_.generics;
+  if (c.is_punct('<')) FY_TRY(generic_params(c, 0, g));
+  bool tuple = false;
+  if (item_.kind == ItemKind::Struct && !c.is_ident("where") && c.is_group(Delim::Paren)) {
+    tuple = true;
+    item_.fields_kind = FieldsKind::Unnamed;
+    Cursor inner = c.enter_group();
+    FY_TRY(unnamed_fields(inner, item_.fields));
+  }
+  if (c.is_ident("where")) FY_TRY(where_clause(c, 0, g));
+  if (tuple) {
+    if (!c.is_punct(';')) return expected(c, g.has_where ? "`;`" : "`where` or `;`");
+    c.bump();
+  } else if (item_.kind == ItemKind::Enum) {
+    if (!c.is_group(Delim::Brace)) return expected(c, "`{`");
+    Cursor inner = c.enter_group();
+    FY_TRY(variants(inner, item_.variants));
+  } else if (c.is_group(Delim::Brace)) {
+    item_.fields_kind = FieldsKind::Named;
+    Cursor inner = c.enter_group();
+    FY_TRY(named_fields(inner, item_.fields));
+  } else if (item_.kind == ItemKind::Struct && c.is_punct(';')) {
+    item_.fields_kind = FieldsKind::Unit;
+    c.bump();
+  } else {
+    if (item_.kind == ItemKind::Union) return expected(c, "`{`");
+    return expected(c, g.has_where ? "`{` or `;`" : kStructBody);
+  }
+  if (!c.eof()) return c.error(kUnexpectedToken);
+  item_.range = TokRange{0, buf_.size()};
+  return Status();
+}
+
+}  // namespace faultry::syntax::item_detail
 
 namespace faultry::syntax {
 
 Result<Item> parse_item(const TokenBuffer& buf) {
   Item item;
   item.buf = &buf;
-  return Error{"unexpected end of input, expected `struct`, `enum` or `union`", kCallSite, kCallSite};
+  item_detail::Parser parser(item, buf);
+  Cursor c(&buf);
+  FY_TRY(parser.item(c));
+  return item;
 }
 
 Result<TypeId> parse_type(Item& item, Cursor& c) {
-  (void)item;
-  return c.error("expected type");
+  if (item.buf == nullptr) item.buf = &c.buffer();
+  item_detail::Parser parser(item, c.buffer());
+  return parser.type(c, 0, true);
 }
 
-void impl_generics(TokenStream& out, const Item& item) { (void)out; (void)item; }
-void ty_generics(TokenStream& out, const Item& item) { (void)out; (void)item; }
-void where_clause(TokenStream& out, const Item& item) { (void)out; (void)item; }
-bool has_type_params(const Item& item) { (void)item; return false; }
+void impl_generics(TokenStream& out, const Item& item) {
+  const Generics& g = item.generics;
+  if (g.params.empty()) return;
+  const TokenBuffer& b = *item.buf;
+  out.push(b[g.lt_tok]);
+  for (const GenericParam& p : g.params) {
+    append_range(out, b, p.attrs);
+    switch (p.kind) {
+      case GenericParam::Kind::Lifetime: {
+        uint32_t end = !p.bounds.empty() ? p.bounds.end : p.has_colon ? p.colon_tok : p.name_tok + 2;
+        append_range(out, b, TokRange{p.name_tok, end});
+        break;
+      }
+      case GenericParam::Kind::Type:
+        out.push(b[p.name_tok]);
+        if (!p.bounds.empty()) {
+          out.push(b[p.colon_tok]);
+          append_range(out, b, p.bounds);
+        }
+        break;
+      case GenericParam::Kind::Const:
+        append_range(out, b, TokRange{p.const_tok, p.bounds.end});
+        break;
+    }
+    if (p.comma_tok >= 0) out.push(b[static_cast<uint32_t>(p.comma_tok)]);
+  }
+  out.push(b[g.gt_tok]);
+  out.toks.back().joint = false;  // what follows is not the user's
+}
+
+void ty_generics(TokenStream& out, const Item& item) {
+  const Generics& g = item.generics;
+  if (g.params.empty()) return;
+  const TokenBuffer& b = *item.buf;
+  out.push(b[g.lt_tok]);
+  for (const GenericParam& p : g.params) {
+    out.push(b[p.name_tok]);
+    if (p.kind == GenericParam::Kind::Lifetime) out.push(b[p.name_tok + 1]);
+    if (p.comma_tok >= 0) out.push(b[static_cast<uint32_t>(p.comma_tok)]);
+  }
+  out.push(b[g.gt_tok]);
+  out.toks.back().joint = false;
+}
+
+void where_clause(TokenStream& out, const Item& item) {
+  const Generics& g = item.generics;
+  if (g.predicates.empty()) return;
+  const TokenBuffer& b = *item.buf;
+  out.push(b[g.where_tok]);
+  for (size_t i = 0; i < g.predicates.size(); ++i) {
+    append_range(out, b, g.predicates[i]);
+    int32_t comma = i < g.predicate_commas.size() ? g.predicate_commas[i] : -1;
+    if (comma >= 0) out.push(b[static_cast<uint32_t>(comma)]);
+  }
+}
+
+bool has_type_params(const Item& item) {
+  for (const GenericParam& p : item.generics.params) {
+    if (p.kind == GenericParam::Kind::Type) return true;
+  }
+  return false;
+}
 
 }  // namespace faultry::syntax

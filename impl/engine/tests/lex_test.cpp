@@ -102,6 +102,7 @@ const TokCase kTokenCases[] = {
     {"/*! in */", "# ! [ doc = \" in \" ]"},
     {"//// no\n/***/ /**/ /* /* nested */ still */ a // end", "a"},
     {"///", "# [ doc = \"\" ]"},
+    {"/// \xC2\xA0x\xCC\x81 \xC3\xA9\x01", "# [ doc = \" \\u{a0}x\\u{301} \xC3\xA9\\u{1}\" ]"},
     {"+/// d\n=", "+ # [ doc = \" d\" ] ="},
     // whitespace: CRLF, Unicode pattern whitespace, a byte-order mark, a shebang
     {"a\r\nb", "a b"},

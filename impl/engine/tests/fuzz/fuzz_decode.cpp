@@ -1,0 +1,23 @@
+// libFuzzer target: arbitrary bytes into the C entry, as a broken host could
+// send them. Decoding must fail cleanly or yield a stream that round-trips.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "entry.hpp"
+#include "syntax/tokens.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  faultry::TokenStream decoded;
+  if (faultry::decode_tokens(data, size, decoded)) {
+    std::vector<uint8_t> bytes;
+    faultry::encode_tokens(decoded, bytes);
+    faultry::TokenStream again;
+    if (!faultry::decode_tokens(bytes.data(), bytes.size(), again) || again.size() != decoded.size()) std::abort();
+  }
+  faultry_buffer out{nullptr, 0};
+  faultry_expand(data, size, FAULTRY_FLAG_PROVIDE, &out);
+  faultry_free(&out);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Compile-fail cases: each tests/ui/**/NAME.rs must fail to compile with exactly
+// the compiler output in NAME.stderr beside it. `TRYBUILD=overwrite` rewrites the
+// .stderr files from the current output.
+
+#[test]
+fn ui() {
+    trybuild::TestCases::new().compile_fail("tests/ui/**/*.rs");
+}

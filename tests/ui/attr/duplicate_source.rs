@@ -1,0 +1,11 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[error("read failed")]
+pub struct ReadError {
+    #[source]
+    #[source]
+    cause: std::io::Error,
+}
+
+fn main() {}

@@ -1,0 +1,7 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[error = "disk full"]
+pub struct DiskFull;
+
+fn main() {}

@@ -1,0 +1,7 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[error("value {0} {")]
+pub struct Dangling(u32);
+
+fn main() {}

@@ -1,0 +1,10 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+pub enum LoadError {
+    #[error("missing")]
+    #[backtrace]
+    Missing,
+}
+
+fn main() {}

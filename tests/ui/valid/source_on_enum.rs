@@ -1,0 +1,10 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[source]
+pub enum LoadError {
+    #[error("missing")]
+    Missing,
+}
+
+fn main() {}

@@ -1,0 +1,7 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[error(transparent)]
+pub struct Wrapped(std::io::Error, String);
+
+fn main() {}

@@ -1,0 +1,9 @@
+use faultry::Error;
+
+#[derive(Error, Debug)]
+#[error(transparent)]
+pub enum LoadError {
+    Io(#[source] std::io::Error),
+}
+
+fn main() {}
