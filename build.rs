@@ -31,7 +31,9 @@ fn main() {
 }
 
 fn compiler_supports_provide() -> bool {
-    let Some(out_dir) = env::var_os("OUT_DIR").map(PathBuf::from) else { return false };
+    let Some(out_dir) = env::var_os("OUT_DIR").map(PathBuf::from) else {
+        return false;
+    };
     let source = out_dir.join("faultry_probe.rs");
     if fs::write(&source, PROBE).is_err() {
         return false;
@@ -45,10 +47,15 @@ fn compiler_supports_provide() -> bool {
         }
         None => Command::new(rustc),
     };
-    cmd.args(["--edition=2021", "--crate-type=lib", "--crate-name=faultry_probe", "--emit=metadata"])
-        .arg("--out-dir")
-        .arg(&out_dir)
-        .arg(&source);
+    cmd.args([
+        "--edition=2021",
+        "--crate-type=lib",
+        "--crate-name=faultry_probe",
+        "--emit=metadata",
+    ])
+    .arg("--out-dir")
+    .arg(&out_dir)
+    .arg(&source);
     if let Ok(target) = env::var("TARGET") {
         cmd.arg("--target").arg(target);
     }
@@ -56,6 +63,8 @@ fn compiler_supports_provide() -> bool {
     if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
         cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
     }
-    cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(Stdio::null());
+    cmd.stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
     cmd.status().map(|s| s.success()).unwrap_or(false)
 }

@@ -21,17 +21,25 @@ enum AppError {
 }
 
 fn load(path: &str) -> Result<String, LoadError> {
-    std::fs::read_to_string(path).map_err(|cause| LoadError { path: path.into(), cause })
+    std::fs::read_to_string(path).map_err(|cause| LoadError {
+        path: path.into(),
+        cause,
+    })
 }
 
 fn run() -> Result<u16, AppError> {
     let text = load("/nonexistent/faultry.conf")?;
-    text.trim().parse().map_err(|e| AppError::Port(text.clone(), e))
+    text.trim()
+        .parse()
+        .map_err(|e| AppError::Port(text.clone(), e))
 }
 
 fn main() {
     let port = "80x".to_owned();
-    let failures = [run().unwrap_err(), AppError::Port(port.clone(), port.parse::<u16>().unwrap_err())];
+    let failures = [
+        run().unwrap_err(),
+        AppError::Port(port.clone(), port.parse::<u16>().unwrap_err()),
+    ];
     for failure in &failures {
         // The message, then each source in the chain, indented.
         let mut error: Option<&dyn std::error::Error> = Some(failure);

@@ -21,11 +21,21 @@ fn main() {
 
     let msvc = env::var("CARGO_CFG_TARGET_ENV").is_ok_and(|e| e == "msvc");
     let mut build = cc::Build::new();
-    build.cpp(true).file("engine/all.cpp").include("engine").warnings(false);
+    // No debug info: it costs a sixth of the compile time and is no use inside
+    // rustc; the engine is debugged through its CMake build.
+    build
+        .cpp(true)
+        .file("engine/all.cpp")
+        .include("engine")
+        .warnings(false)
+        .debug(false);
     if msvc {
         build.flag("/std:c++17").flag("/w");
     } else {
-        build.flag("-std=c++17").flag("-fvisibility=hidden").flag("-w");
+        build
+            .flag("-std=c++17")
+            .flag("-fvisibility=hidden")
+            .flag("-w");
     }
     build.compile("faultry_engine");
 }
@@ -35,10 +45,14 @@ fn main() {
 fn watch_engine_sources(root: &Path) {
     let mut dirs = vec![root.to_path_buf()];
     while let Some(dir) = dirs.pop() {
-        let Ok(entries) = fs::read_dir(&dir) else { continue };
+        let Ok(entries) = fs::read_dir(&dir) else {
+            continue;
+        };
         for entry in entries.flatten() {
             let path = entry.path();
-            let Ok(kind) = entry.file_type() else { continue };
+            let Ok(kind) = entry.file_type() else {
+                continue;
+            };
             if kind.is_dir() {
                 let name = entry.file_name();
                 if !(dir == root && (name == "tests" || name == "cli")) {
@@ -62,7 +76,9 @@ pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, reque
 "#;
 
 fn compiler_supports_provide() -> bool {
-    let Some(out_dir) = env::var_os("OUT_DIR").map(PathBuf::from) else { return false };
+    let Some(out_dir) = env::var_os("OUT_DIR").map(PathBuf::from) else {
+        return false;
+    };
     let source = out_dir.join("faultry_probe.rs");
     if fs::write(&source, PROBE).is_err() {
         return false;
@@ -76,10 +92,15 @@ fn compiler_supports_provide() -> bool {
         }
         None => Command::new(rustc),
     };
-    cmd.args(["--edition=2021", "--crate-type=lib", "--crate-name=faultry_probe", "--emit=metadata"])
-        .arg("--out-dir")
-        .arg(&out_dir)
-        .arg(&source);
+    cmd.args([
+        "--edition=2021",
+        "--crate-type=lib",
+        "--crate-name=faultry_probe",
+        "--emit=metadata",
+    ])
+    .arg("--out-dir")
+    .arg(&out_dir)
+    .arg(&source);
     if let Ok(target) = env::var("TARGET") {
         cmd.arg("--target").arg(target);
     }
@@ -87,6 +108,8 @@ fn compiler_supports_provide() -> bool {
     if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
         cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
     }
-    cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(Stdio::null());
+    cmd.stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
     cmd.status().map(|s| s.success()).unwrap_or(false)
 }

@@ -126,3 +126,8 @@ pub mod __private {
         }
     }
 }
+
+// The README's example is compiled as a doc test.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeDoctests;

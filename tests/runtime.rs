@@ -111,11 +111,26 @@ fn as_dyn_error_reaches_every_source_kind() {
     let cases: Vec<(Box<dyn Error>, Option<&str>)> = vec![
         (Box::new(Sources::<Leaf>::Sized(io())), Some("io")),
         (Box::new(Sources::Generic(Leaf("generic"))), Some("generic")),
-        (Box::new(Sources::<Leaf>::Boxed(Box::new(Leaf("boxed")))), Some("boxed")),
-        (Box::new(Sources::<Leaf>::BoxedSend(Box::new(Leaf("send")))), Some("send")),
-        (Box::new(Sources::<Leaf>::BoxedSync(Box::new(Leaf("sync")))), Some("sync")),
-        (Box::new(Sources::<Leaf>::BoxedSendSync(Box::new(Leaf("send sync")))), Some("send sync")),
-        (Box::new(Sources::<Leaf>::Optional(Some(Leaf("some")))), Some("some")),
+        (
+            Box::new(Sources::<Leaf>::Boxed(Box::new(Leaf("boxed")))),
+            Some("boxed"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::BoxedSend(Box::new(Leaf("send")))),
+            Some("send"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::BoxedSync(Box::new(Leaf("sync")))),
+            Some("sync"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::BoxedSendSync(Box::new(Leaf("send sync")))),
+            Some("send sync"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::Optional(Some(Leaf("some")))),
+            Some("some"),
+        ),
         (Box::new(Sources::<Leaf>::Optional(None)), None),
     ];
     for (error, expected) in cases {
@@ -130,7 +145,10 @@ fn as_dyn_error_reaches_every_source_kind() {
     };
     assert_eq!(source_text(&places(0, None)).as_deref(), Some("generic"));
     assert_eq!(source_text(&places(1, None)).as_deref(), Some("boxed"));
-    assert_eq!(source_text(&places(2, Some(Leaf("optional")))).as_deref(), Some("optional"));
+    assert_eq!(
+        source_text(&places(2, Some(Leaf("optional")))).as_deref(),
+        Some("optional")
+    );
     assert_eq!(source_text(&places(2, None)), None);
 
     // Transparent: the source of the inner error, not the inner error itself.
@@ -153,7 +171,14 @@ struct Shown<'a, T> {
 impl<T: Display> Display for Shown<'_, T> {
     fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
         use faultry::__private::AsDisplay as _;
-        let Self { path_buf, path, text, string, boxed, generic } = self;
+        let Self {
+            path_buf,
+            path,
+            text,
+            string,
+            boxed,
+            generic,
+        } = self;
         write!(
             f,
             "{path_buf} {path} {text} {string} {boxed} {generic}",

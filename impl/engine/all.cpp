@@ -14,4 +14,6 @@
 #include "prop.cpp"
 #include "valid.cpp"
 #include "expand.cpp"
+#include "expand_struct.cpp"
+#include "expand_enum.cpp"
 #include "entry.cpp"

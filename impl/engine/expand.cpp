@@ -1,20 +1,275 @@
+// The pipeline after parsing, the placeholder implementations that accompany a
+// compile error, and the pieces that the struct and enum expansions share.
 #include "expand.hpp"
+
+#include <string>
+#include <utility>
+
+#include "expand_parts.hpp"
+#include "fmt.hpp"
+#include "generics.hpp"
+#include "prop.hpp"
+#include "syntax/quote.hpp"
+#include "valid.hpp"
+
+namespace faultry::expand_detail {
+
+// A copied stream's last token may be joint with whatever followed it in the
+// user's source; what we put after it is not that.
+void unjoin_last(TokenStream& ts) {
+  if (!ts.empty() && ts.toks.back().kind == TokKind::Punct) ts.toks.back().joint = false;
+}
+
+std::string positional_binding(uint32_t index) { return "_" + unsuffixed_int_text(index); }
+
+}  // namespace faultry::expand_detail
 
 namespace faultry {
 
-TokenStream derive(const syntax::Item&, ExpandOptions) { return {}; }
-Result<TokenStream> try_expand(const syntax::Item&, ExpandOptions) { return TokenStream{}; }
-TokenStream impl_struct(Struct, ExpandOptions) { return {}; }
-TokenStream impl_enum(Enum, ExpandOptions) { return {}; }
-TokenStream fallback(const syntax::Item&, Error) { return {}; }
-void error_tokens(TokenStream&, const Error&) {}
-syntax::TypeId type_parameter_of_option(const syntax::Item&, syntax::TypeId) { return syntax::kNoType; }
-bool type_is_option(const syntax::Item&, syntax::TypeId) { return false; }
-TokenStream unoptional_type(const syntax::Item&, syntax::TypeId) { return {}; }
-TokenStream fields_pat(const std::vector<Field>&) { return {}; }
-TokenStream from_initializer(const syntax::Item&, const Field&, const Field*) { return {}; }
-TokenStream use_as_display(bool) { return {}; }
-TokenStream member_tokens(const FieldMember&) { return {}; }
-TokenStream type_tokens(const syntax::Item&, syntax::TypeId) { return {}; }
+// --- pipeline -----------------------------------------------------------------
+
+TokenStream derive(const syntax::Item& item, ExpandOptions options) {
+  Result<TokenStream> expanded = try_expand(item, options);
+  if (expanded.ok()) return expanded.take();
+  return fallback(item, expanded.take_error());
+}
+
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options) {
+  FY_ASSIGN(Input input, input_from_syntax(item));
+  FY_TRY(validate(input));
+  if (input.is_enum) return impl_enum(std::move(input.enum_), options);
+  return impl_struct(std::move(input.struct_), options);
+}
+
+void error_tokens(TokenStream& out, const Error& error) {
+  push_compile_error(out, error.message, error.start, error.end);
+}
+
+// --- placeholders beside a compile error ----------------------------------------
+
+// Only the name and generics are read: the model may be what failed.
+TokenStream fallback(const syntax::Item& item, Error error) {
+  TokenStream out;
+  error_tokens(out, error);
+
+  TokenStream ty = token_stream(item.tok(item.ident_tok));
+  TokenStream impl_generics, ty_generics, where_clause;
+  syntax::impl_generics(impl_generics, item);
+  syntax::ty_generics(ty_generics, item);
+  syntax::where_clause(where_clause, item);
+
+  // The item's own predicates, then one that holds trivially once Debug is
+  // implemented: the placeholder then claims no more than the user's code gives.
+  TokenStream fallback_where = where_clause;
+  if (fallback_where.empty()) {
+    push_ident(fallback_where, "where", kCallSite);
+  } else if (!fallback_where.toks.back().is_punct(',')) {
+    expand_detail::unjoin_last(fallback_where);
+    push_punct(fallback_where, ',', false, kCallSite);
+  }
+  quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,", {&ty, &ty_generics});
+
+  expand_parts::impl_attributes(out);
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }",
+        {&impl_generics, &ty, &ty_generics, &fallback_where});
+  expand_parts::impl_attributes(out);
+  quote(out, kCallSite,
+        "impl $0 ::core::fmt::Display for $1 $2 $3 {"
+        "  fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result {"
+        "    ::core::unreachable ! ( )"
+        "  }"
+        "}",
+        {&impl_generics, &ty, &ty_generics, &where_clause});
+  return out;
+}
+
+// --- helpers ----------------------------------------------------------------------
+
+syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty) {
+  if (ty == syntax::kNoType) return syntax::kNoType;
+  const syntax::Type& t = item.type(ty);
+  // Only the last segment counts (`my::Option<E>` too); a reference, a
+  // parenthesized type or an invisible group around one is no option.
+  if (t.kind != syntax::TypeKind::Path || t.path.segments.empty()) return syntax::kNoType;
+  const syntax::PathSegment& last = t.path.segments.back();
+  if (last.ident != "Option" || last.args != syntax::PathSegment::Args::Angle) return syntax::kNoType;
+  if (last.angle.size() != 1 || last.angle[0].kind != syntax::GenericArg::Kind::Type) return syntax::kNoType;
+  return last.angle[0].type;
+}
+
+bool type_is_option(const syntax::Item& item, syntax::TypeId ty) {
+  return type_parameter_of_option(item, ty) != syntax::kNoType;
+}
+
+TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty) {
+  syntax::TypeId inner = type_parameter_of_option(item, ty);
+  return type_tokens(item, inner != syntax::kNoType ? inner : ty);
+}
+
+TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty) {
+  if (ty == syntax::kNoType) return {};
+  TokenStream out = range_stream(*item.buf, item.type(ty).range);
+  expand_detail::unjoin_last(out);
+  return out;
+}
+
+TokenStream member_tokens(const FieldMember& m) {
+  TokenStream out;
+  if (m.named) {
+    push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
+  } else {
+    push_literal(out, unsuffixed_int_text(m.index), m.span);
+  }
+  return out;
+}
+
+// The bindings are the names the rewritten format arguments use: a named field
+// under its own name, a positional one as `_N`.
+TokenStream fields_pat(const std::vector<Field>& fields) {
+  TokenStream inner;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) push_punct(inner, ',', false, kCallSite);
+    const FieldMember& m = fields[i].member;
+    if (m.named) {
+      push_ident(inner, m.ident.text, m.ident.span, m.ident.raw);
+    } else {
+      push_ident(inner, expand_detail::positional_binding(m.index), m.span);
+    }
+  }
+  TokenStream out;
+  const bool tuple = !fields.empty() && !fields[0].member.named;
+  push_group(out, tuple ? Delim::Paren : Delim::Brace, kCallSite, inner);
+  return out;
+}
+
+TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace) {
+  TokenStream from_member = member_tokens(from.member);
+  TokenStream source_value;
+  if (type_is_option(item, from.field_type)) {
+    quote(source_value, kCallSite, "::core::option::Option::Some ( source )");
+  } else {
+    quote(source_value, kCallSite, "source");
+  }
+  TokenStream backtrace_init;
+  if (backtrace) {
+    TokenStream backtrace_member = member_tokens(backtrace->member);
+    if (type_is_option(item, backtrace->field_type)) {
+      quote(backtrace_init, kCallSite,
+            "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+    } else {
+      quote(backtrace_init, kCallSite,
+            "$0 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+    }
+  }
+  TokenStream out;
+  quote(out, kCallSite, "{ $0 : $1 , $2 }", {&from_member, &source_value, &backtrace_init});
+  return out;
+}
+
+TokenStream use_as_display(bool flag) {
+  TokenStream out;
+  if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;");
+  return out;
+}
 
 }  // namespace faultry
+
+// --- output conventions shared by structs and enums ---------------------------------
+
+namespace faultry::expand_parts {
+
+Header split_header(const syntax::Item& item, const Ident& name) {
+  Header h;
+  push_ident(h.ty, name.text, name.span, name.raw);
+  syntax::impl_generics(h.impl_generics, item);
+  syntax::ty_generics(h.ty_generics, item);
+  syntax::where_clause(h.where_clause, item);
+  return h;
+}
+
+void impl_attributes(TokenStream& out) {
+  quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]");
+}
+
+void error_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
+                const TokenStream& source_method, const TokenStream& provide_method) {
+  TokenStream error_where = bounds.augment_where_clause(item);
+  impl_attributes(out);
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }",
+        {&h.impl_generics, &h.ty, &h.ty_generics, &error_where, &source_method, &provide_method});
+}
+
+TokenStream source_method(const TokenStream& body) {
+  TokenStream out;
+  quote(out, kCallSite,
+        "fn source ( & self ) -> ::core::option::Option < & ( dyn std::error::Error + 'static ) > {"
+        "  use faultry::__private::AsDynError as _ ;"
+        "  $0"
+        "}",
+        {&body});
+  return out;
+}
+
+TokenStream provide_method(const TokenStream& request, const TokenStream& body) {
+  TokenStream out;
+  quote(out, kCallSite,
+        "fn provide < '_request > ( & '_request self , $0 : & mut std::error::Request < '_request > ) { $1 }",
+        {&request, &body});
+  return out;
+}
+
+void display_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
+                  const TokenStream& fmt_method) {
+  TokenStream display_where = bounds.augment_where_clause(item);
+  impl_attributes(out);
+  quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }",
+        {&h.impl_generics, &h.ty, &h.ty_generics, &display_where, &fmt_method});
+}
+
+void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, const TokenStream& construct) {
+  impl_attributes(out);
+  quote(out, kCallSite,
+        "impl $0 ::core::convert::From < $1 > for $2 $3 $4 {"
+        "  # [ allow ( deprecated ) ]"
+        "  fn from ( source : $1 ) -> Self { $5 }"
+        "}",
+        {&h.impl_generics, &from_type, &h.ty, &h.ty_generics, &h.where_clause, &construct});
+}
+
+TokenStream as_ref(const syntax::Item& item, const Field& source) {
+  TokenStream out;
+  if (type_is_option(item, source.field_type)) quote(out, member_span(source.member), ". as_ref ( ) ?");
+  return out;
+}
+
+void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place) {
+  if (optional) {
+    quote(out, kCallSite,
+          "if let ::core::option::Option::Some ( backtrace ) = $1 {"
+          "  $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
+          "}",
+          {&request, &place});
+  } else {
+    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
+  }
+}
+
+void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {
+  // Every generated method may format or debug-print `Self`; with a type parameter
+  // that only holds when the parameter allows it, so say so.
+  if (!syntax::has_type_params(item)) return;
+  TokenStream self = ident_stream("Self", kCallSite);
+  bounds.insert(self, Trait::Debug);
+  bounds.insert(self, Trait::Display);
+}
+
+void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const std::vector<Field>& fields,
+                          const FormatBounds& set) {
+  for (const FormatBound& b : set) {
+    if (b.index < fields.size() && fields[b.index].mentions_type_param) {
+      bounds.insert(type_tokens(item, fields[b.index].field_type), b.trait);
+    }
+  }
+}
+
+}  // namespace faultry::expand_parts

@@ -164,14 +164,7 @@ FmtArguments fallback_explicit_named_args(Cursor& c) {
   return names.result;
 }
 
-}  // namespace faultry::shorthand_detail
-
-namespace faultry {
-
-bool full_grammar_available() { return false; }
-
-FmtArguments explicit_named_args(const TokenStream& arguments) {
-  using namespace shorthand_detail;
+FmtArguments collect_explicit_names(const TokenStream& arguments) {
   if (arguments.empty()) return FmtArguments{};
   TokenBuffer buf;
   if (!buf.assign(arguments)) return FmtArguments{};
@@ -182,8 +175,7 @@ FmtArguments explicit_named_args(const TokenStream& arguments) {
   return fallback_explicit_named_args(tolerant);
 }
 
-void expand_shorthand(Display& d, const std::vector<Field>& fields) {
-  using namespace shorthand_detail;
+void rewrite(Display& d, const std::vector<Field>& fields) {
   std::string value;
   if (!syntax::string_literal_value(d.format_literal, value)) return;
 
@@ -286,5 +278,17 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields) {
   d.uses_as_display = as_display;
   d.format_bounds = std::move(bounds);
 }
+
+}  // namespace faultry::shorthand_detail
+
+namespace faultry {
+
+bool full_grammar_available() { return false; }
+
+FmtArguments explicit_named_args(const TokenStream& arguments) {
+  return shorthand_detail::collect_explicit_names(arguments);
+}
+
+void expand_shorthand(Display& d, const std::vector<Field>& fields) { shorthand_detail::rewrite(d, fields); }
 
 }  // namespace faultry

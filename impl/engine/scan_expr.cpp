@@ -694,12 +694,7 @@ Result<bool> run_test(const Row& row, uint32_t nesting, Cursor& c) {
   return false;
 }
 
-}  // namespace faultry::scan_detail
-
-namespace faultry {
-
-Status scan_expr(Cursor& c) {
-  using namespace scan_detail;
+Status run_tables(Cursor& c) {
   Table table = Table::Init;
   uint32_t nesting = 0;
   // Every test that matches in Init, Postfix or Pattern consumes a token, and the
@@ -733,5 +728,11 @@ Status scan_expr(Cursor& c) {
     table = hit->target;
   }
 }
+
+}  // namespace faultry::scan_detail
+
+namespace faultry {
+
+Status scan_expr(Cursor& c) { return scan_detail::run_tables(c); }
 
 }  // namespace faultry

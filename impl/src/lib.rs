@@ -31,7 +31,12 @@ const LITERAL: u8 = 2;
 const OPEN: u8 = 3;
 const CLOSE: u8 = 4;
 // Indexed by the wire code of a delimiter.
-const DELIMITERS: [Delimiter; 4] = [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None];
+const DELIMITERS: [Delimiter; 4] = [
+    Delimiter::Parenthesis,
+    Delimiter::Brace,
+    Delimiter::Bracket,
+    Delimiter::None,
+];
 const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 
 const INTERNAL_ERROR: &str = "faultry: internal error in the derive engine";
@@ -39,9 +44,15 @@ const INTERNAL_ERROR: &str = "faultry: internal error in the derive engine";
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     // `provide` methods name `std::error::Request`, which only nightly has.
-    let flags = if cfg!(faultry_provide) { FLAG_PROVIDE } else { 0 };
-    through_engine(input, |ptr, len, out| unsafe { faultry_expand(ptr, len, flags, out) })
-        .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
+    let flags = if cfg!(faultry_provide) {
+        FLAG_PROVIDE
+    } else {
+        0
+    };
+    through_engine(input, |ptr, len, out| unsafe {
+        faultry_expand(ptr, len, flags, out)
+    })
+    .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
 }
 
 /// Sends the tokens through the engine's decoder and encoder and expands to `true`
@@ -72,18 +83,27 @@ fn echo(ptr: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int {
 }
 
 /// None on any failure: the engine's return code, or output that does not decode.
-fn through_engine(input: TokenStream, call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<TokenStream> {
+fn through_engine(
+    input: TokenStream,
+    call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int,
+) -> Option<TokenStream> {
     let flat = flatten(input)?;
     let output = call_engine(&flat.bytes, call)?;
     rebuild(&output, &flat.spans)
 }
 
-fn call_engine(input: &[u8], call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int) -> Option<Vec<u8>> {
+fn call_engine(
+    input: &[u8],
+    call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int,
+) -> Option<Vec<u8>> {
     // Both sides must agree on the layout before the engine writes into it.
     if unsafe { faultry_buffer_size() } != std::mem::size_of::<FaultryBuffer>() {
         return None;
     }
-    let mut out = FaultryBuffer { ptr: std::ptr::null_mut(), len: 0 };
+    let mut out = FaultryBuffer {
+        ptr: std::ptr::null_mut(),
+        len: 0,
+    };
     let code = call(input.as_ptr(), input.len(), &mut out);
     let result = if code != 0 {
         None
@@ -108,7 +128,10 @@ struct Flat {
 /// Writes one record per token tree; every span goes into `spans` and the record
 /// carries its index. Iterative, so deep nesting costs heap rather than stack.
 fn flatten(input: TokenStream) -> Option<Flat> {
-    let mut flat = Flat { bytes: Vec::new(), spans: Vec::new() };
+    let mut flat = Flat {
+        bytes: Vec::new(),
+        spans: Vec::new(),
+    };
     // The open groups, innermost last.
     let mut open = vec![input.into_iter()];
     while let Some(trees) = open.last_mut() {
@@ -132,7 +155,11 @@ fn flatten(input: TokenStream) -> Option<Flat> {
             }
             TokenTree::Punct(punct) => {
                 let joint = punct.spacing() == Spacing::Joint;
-                flat.bytes.extend_from_slice(&[PUNCT, u8::try_from(punct.as_char()).ok()?, u8::from(joint)]);
+                flat.bytes.extend_from_slice(&[
+                    PUNCT,
+                    u8::try_from(punct.as_char()).ok()?,
+                    u8::from(joint),
+                ]);
                 flat.span(punct.span());
             }
             TokenTree::Literal(literal) => {
@@ -155,13 +182,17 @@ fn flatten(input: TokenStream) -> Option<Flat> {
 
 impl Flat {
     fn span(&mut self, span: Span) {
-        let id = u32::try_from(self.spans.len()).ok().filter(|&id| id != CALL_SITE).unwrap_or(CALL_SITE);
+        let id = u32::try_from(self.spans.len())
+            .ok()
+            .filter(|&id| id != CALL_SITE)
+            .unwrap_or(CALL_SITE);
         self.spans.push(span);
         self.bytes.extend_from_slice(&id.to_le_bytes());
     }
 
     fn text(&mut self, text: &str) -> Option<()> {
-        self.bytes.extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
+        self.bytes
+            .extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
         self.bytes.extend_from_slice(text.as_bytes());
         Some(())
     }
@@ -192,7 +223,12 @@ impl<'a> Reader<'a> {
     }
     fn span(&mut self, spans: &[Span]) -> Option<Span> {
         let id = self.u32()?;
-        Some(spans.get(id as usize).copied().unwrap_or_else(Span::call_site))
+        Some(
+            spans
+                .get(id as usize)
+                .copied()
+                .unwrap_or_else(Span::call_site),
+        )
     }
     fn text(&mut self) -> Option<&'a str> {
         let len = self.u32()? as usize;
@@ -210,7 +246,11 @@ struct OpenGroup {
 fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
     let mut reader = Reader { bytes };
     // The outermost entry is the stream itself and is never closed.
-    let mut open = vec![OpenGroup { delimiter: Delimiter::None, span: Span::call_site(), trees: Vec::new() }];
+    let mut open = vec![OpenGroup {
+        delimiter: Delimiter::None,
+        span: Span::call_site(),
+        trees: Vec::new(),
+    }];
     while !reader.bytes.is_empty() {
         let tree = match reader.byte()? {
             IDENT => {
@@ -220,7 +260,11 @@ fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
             }
             PUNCT => {
                 let ch = char::from(reader.byte()?);
-                let spacing = if reader.flag()? { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if reader.flag()? {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 let span = reader.span(spans)?;
                 if !PUNCT_CHARS.contains(ch) {
                     return None;
@@ -242,7 +286,11 @@ fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
                 // A rebuilt group has one span; the delimiters' own ids are not used.
                 reader.u32()?;
                 reader.u32()?;
-                open.push(OpenGroup { delimiter, span, trees: Vec::new() });
+                open.push(OpenGroup {
+                    delimiter,
+                    span,
+                    trees: Vec::new(),
+                });
                 continue;
             }
             CLOSE => {
@@ -271,17 +319,27 @@ fn make_ident(name: &str, raw: bool, span: Span) -> Option<Ident> {
     if name.is_ascii() {
         let mut bytes = name.bytes();
         let first = bytes.next()?;
-        let valid = (first == b'_' || first.is_ascii_alphabetic()) && bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric());
+        let valid = (first == b'_' || first.is_ascii_alphabetic())
+            && bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric());
         if !valid || (raw && matches!(name, "_" | "crate" | "self" | "Self" | "super")) {
             return None;
         }
     }
-    catch_unwind(AssertUnwindSafe(|| if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })).ok()
+    catch_unwind(AssertUnwindSafe(|| {
+        if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        }
+    }))
+    .ok()
 }
 
 fn compile_error(message: &str) -> TokenStream {
     // Debug formatting of a str is a valid string literal.
-    format!("::core::compile_error! {{ {message:?} }}").parse().unwrap_or_default()
+    format!("::core::compile_error! {{ {message:?} }}")
+        .parse()
+        .unwrap_or_default()
 }
 
 /// How a token tree looks, for `__bridge_roundtrip`: kind, text, spacing,
@@ -289,7 +347,12 @@ fn compile_error(message: &str) -> TokenStream {
 fn describe(tree: &TokenTree) -> String {
     match tree {
         TokenTree::Ident(ident) => format!("identifier `{ident}` at {:?}", ident.span()),
-        TokenTree::Punct(punct) => format!("punct `{}` {:?} at {:?}", punct.as_char(), punct.spacing(), punct.span()),
+        TokenTree::Punct(punct) => format!(
+            "punct `{}` {:?} at {:?}",
+            punct.as_char(),
+            punct.spacing(),
+            punct.span()
+        ),
         TokenTree::Literal(literal) => format!("literal `{literal}` at {:?}", literal.span()),
         TokenTree::Group(group) => format!("group {:?} at {:?}", group.delimiter(), group.span()),
     }

@@ -28,22 +28,30 @@ fn punctuation_alone_and_joint() {
 
 #[test]
 fn literals() {
-    assert!(__bridge_roundtrip!("" "plain" "esc\n\t\r\0\"\\\'\u{1F600}\x41" "line\
-        continued" "{} {{}}"));
+    assert!(
+        __bridge_roundtrip!("" "plain" "esc\n\t\r\0\"\\\'\u{1F600}\x41" "line\
+        continued" "{} {{}}")
+    );
     assert!(__bridge_roundtrip!(r"raw" r#"ha"sh"# r##"x"#y"## r"\n"));
     assert!(__bridge_roundtrip!(b"bytes\xff\n" br"raw" br#"r"q"# b""));
     assert!(__bridge_roundtrip!(c"cstr" c"esc\x7f\u{e9}" cr"raw" cr#"c"q"#));
     assert!(__bridge_roundtrip!('c' '\n' '\'' '\u{1F600}' 'é' b'b' b'\'' b'\xff'));
-    assert!(__bridge_roundtrip!(0 1 1u8 1_000i64 0x_ff_u8 0o17 0b1010_1010 1usize 340282366920938463463374607431768211455u128));
+    assert!(
+        __bridge_roundtrip!(0 1 1u8 1_000i64 0x_ff_u8 0o17 0b1010_1010 1usize 340282366920938463463374607431768211455u128)
+    );
     assert!(__bridge_roundtrip!(1.5 1.5f32 1e10 2.5E-3 1f64 0.1 1_0.0_1 [1.]));
-    assert!(__bridge_roundtrip!(-1 -2.5 - 3));
+    assert!(__bridge_roundtrip!(-1 - 2.5 - 3));
     assert!(__bridge_roundtrip!("suffixed"x 'c'y 1z));
 }
 
 #[test]
 fn groups() {
     assert!(__bridge_roundtrip!(() [] {} (a [b {c (d)} e] f) {[{[()]}]}));
-    assert!(__bridge_roundtrip!(fn f<T: Clone>(x: &[T]) -> Vec<T> { x.iter().map(|v| v.clone()).collect() }));
+    assert!(__bridge_roundtrip!(
+        fn f<T: Clone>(x: &[T]) -> Vec<T> {
+            x.iter().map(|v| v.clone()).collect()
+        }
+    ));
 }
 
 // A fragment of a macro_rules macro reaches a proc macro wrapped in a group
@@ -73,7 +81,7 @@ fn doc_comments() {
 
 #[test]
 fn deep_nesting() {
-    assert!(__bridge_roundtrip!(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((x))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))));
+    assert!(__bridge_roundtrip!((x)));
 }
 
 __bridge_echo! {

@@ -274,6 +274,7 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, std:
     expand_options.provide = options.provide;
     const std::vector<TokenStream> pieces = split_pieces(expand_tokens(input, expand_options));
     std::string header = "// ---- " + d.name + "\n";
+    if (options.input) header += "// input: " + print_tokens(input) + "\n";
     if (pieces.empty()) paragraphs.push_back(header);
     for (size_t p = 0; p < pieces.size(); ++p) {
       std::string text = (p == 0 ? header : "") + print_tokens(pieces[p]) + "\n";

@@ -13,6 +13,8 @@
 // on one line with print_tokens: it ends after each top-level brace group, i.e.
 // one `::core::compile_error ! { ... }` or one `# [...] impl ... { ... }`.
 // Paragraphs are separated by one blank line; the output ends with a newline.
+// With `input`, the header is followed by `// input: <tokens>`, the derive input
+// the item's tokens became (the compiler removes the derive attribute itself).
 //
 // With `spans`, each piece line is followed by one line per output token,
 //   `  TOKEN @ WHERE`
@@ -31,6 +33,7 @@ namespace faultry::cli {
 struct ExpandFileOptions {
   bool spans = false;    // list every output token's span
   bool provide = true;   // generate `provide` methods (ExpandOptions::provide)
+  bool input = false;    // show each item's derive input
 };
 
 // Expands every `#[derive(Error)]` item of `source`. Returns false, with a

@@ -1,4 +1,4 @@
-// faultry-expand FILE.rs [--spans] [--no-provide]
+// faultry-expand FILE.rs [--spans] [--no-provide] [--input]
 //
 // Prints the expansion of every item in FILE.rs that derives `Error`; the format
 // is described in expand_file.hpp. Exit status: 0 when the file was expanded (the
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: faultry-expand FILE.rs [--spans] [--no-provide]\n";
+constexpr const char* kUsage = "usage: faultry-expand FILE.rs [--spans] [--no-provide] [--input]\n";
 
 int usage_error(const char* message) {
   std::fprintf(stderr, "faultry-expand: %s\n%s", message, kUsage);
@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       options.spans = true;
     } else if (std::strcmp(argv[i], "--no-provide") == 0) {
       options.provide = false;
+    } else if (std::strcmp(argv[i], "--input") == 0) {
+      options.input = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;

@@ -53,8 +53,11 @@ Error expected(const Cursor& c, const char* what) {
   return c.error(msg + what);
 }
 
-bool is_none_marker(const Token& t) {
-  return t.delim == Delim::None && (t.kind == TokKind::Open || t.kind == TokKind::Close);
+// Where nesting went too deep: at the next raw token, since looking through the
+// invisible groups ahead would report at a token far inside them.
+Error nesting_too_deep(const Cursor& c) {
+  const Token* raw = c.raw_peek();
+  return error_at(raw ? raw->start_span() : c.span(), kNestingTooDeep);
 }
 
 class Parser {
@@ -221,7 +224,7 @@ Result<uint32_t> Parser::name(Cursor& c) {
 // ---- generics ---------------------------------------------------------------
 
 Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
-  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  if (depth > kMaxNesting) return nesting_too_deep(c);
   g.has_brackets = true;
   g.lt_tok = bump_index(c);
   for (;;) {
@@ -349,10 +352,21 @@ Status Parser::for_binder(Cursor& c, uint32_t depth) {
   return generic_params(c, depth, scratch);
 }
 
+// `[const]`, the bracketed form of `~const`.
+bool at_const_brackets(const Cursor& c) {
+  if (!c.is_group(Delim::Bracket)) return false;
+  Cursor look = c;
+  Cursor in = look.enter_group();
+  return in.is_ident("const") && in.peek(1) == nullptr;
+}
+
 bool Parser::starts_bound(const Cursor& c) const {
   const Token* t = c.peek();
   if (!t) return false;
-  if (c.is_lifetime() || t->is_open(Delim::Paren) || t->is_punct('?') || t->is_punct('~')) return true;
+  if (c.is_lifetime() || t->is_open(Delim::Paren) || t->is_punct('?') || t->is_punct('~') || t->is_punct('!') ||
+      at_const_brackets(c)) {
+    return true;
+  }
   if (c.is_op("::")) return true;
   if (t->kind != TokKind::Ident) return false;
   if (!is_reserved(*t) || is_path_keyword(*t)) return true;
@@ -363,7 +377,7 @@ bool Parser::starts_bound(const Cursor& c) const {
 // `A + B + 'a`, a trailing `+` allowed; one bound only where `+` would be
 // ambiguous (`&dyn A`).
 Status Parser::bounds(Cursor& c, uint32_t depth, bool allow_plus) {
-  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  if (depth > kMaxNesting) return nesting_too_deep(c);
   for (;;) {
     FY_TRY(bound(c, depth));
     if (!allow_plus || !c.is_punct('+')) return Status();
@@ -380,7 +394,7 @@ Status Parser::bound(Cursor& c, uint32_t depth) {
   }
   if (c.is_group(Delim::Paren)) {
     // `(Trait)`, `(?Sized)`
-    if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+    if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
     Cursor inner = c.enter_group();
     FY_TRY(bound(inner, depth + 1));
     if (!inner.eof()) return inner.error(kUnexpectedToken);
@@ -410,9 +424,11 @@ Status Parser::bound(Cursor& c, uint32_t depth) {
       }
     }
   }
-  // Modifiers: `?Sized`, `~const Tr`, `const Tr`, `async Fn()`.
+  // Modifiers: `?Sized`, `!Copy`, `~const Tr`, `[const] Tr`, `const Tr`, `async Fn()`.
   for (;;) {
-    if (c.is_punct('?')) {
+    if (c.is_punct('?') || c.is_punct('!')) {
+      c.bump();
+    } else if (at_const_brackets(c)) {
       c.bump();
     } else if (c.is_punct('~')) {
       c.bump();
@@ -472,7 +488,7 @@ Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
 }
 
 Status Parser::angle_args(Cursor& c, uint32_t depth, PathSegment& seg) {
-  if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+  if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Angle;
   c.bump();
   for (;;) {
@@ -569,7 +585,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
 
 // `(A, B) -> C` after a segment name, as in `Fn(A, B) -> C`.
 Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
-  if (depth + 1 > kMaxNesting) return c.error(kNestingTooDeep);
+  if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Paren;
   Cursor inner = c.enter_group();
   while (!inner.eof()) {
@@ -619,15 +635,19 @@ Result<TypeId> Parser::plus_bounds(Cursor& c, uint32_t depth, uint32_t begin) {
   return push(std::move(t));
 }
 
-// An invisible group around a type, as `$t:ty` leaves it; when the group does not
-// hold exactly one type its tokens are read as if the group were not there.
+// An invisible group around a type, as `$t:ty` leaves it. An empty group, or one
+// that holds more than one type (`$p:path` followed by `::X`), is read as if the
+// group were not there. A failure inside is the answer: reading the same tokens
+// again through the group would fail the same way, and only slower.
 Result<TypeId> Parser::group_type(Cursor& c, uint32_t depth, bool allow_plus) {
   Cursor trial = c;
   size_t mark = item_.types.size();
   uint32_t begin = trial.pos();
   Cursor inner = trial.enter_none_group();
+  if (inner.eof()) return type(c, depth, allow_plus, false);
   Result<TypeId> elem = type(inner, depth + 1, true);
-  if (elem.ok() && inner.eof()) {
+  if (!elem.ok()) return elem;
+  if (inner.eof()) {
     c = trial;
     Type t;
     t.kind = TypeKind::Group;
@@ -760,7 +780,7 @@ Result<TypeId> Parser::bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin) {
 }
 
 Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group) {
-  if (depth > kMaxNesting) return c.error(kNestingTooDeep);
+  if (depth > kMaxNesting) return nesting_too_deep(c);
   if (try_group && c.raw_at_none_group()) return group_type(c, depth, allow_plus);
   const Token* t = c.peek();
   if (!t) return expected(c, "type");
@@ -931,7 +951,7 @@ Status Parser::item(Cursor& c) {
   Generics& g = item_.generics;
   if (c.is_punct('<')) FY_TRY(generic_params(c, 0, g));
   bool tuple = false;
-  if (item_.kind == ItemKind::Struct && !c.is_ident("where") && c.is_group(Delim::Paren)) {
+  if (item_.kind == ItemKind::Struct && c.is_group(Delim::Paren)) {
     tuple = true;
     item_.fields_kind = FieldsKind::Unnamed;
     Cursor inner = c.enter_group();

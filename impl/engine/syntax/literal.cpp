@@ -61,7 +61,8 @@ bool cooked_string(const std::string& s, std::string& value) {
       return true;
     }
     if (c != '\\') {
-      out += c;
+      // The compiler reads CRLF line ends as LF before it lexes.
+      if (!(c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += c;
       ++i;
       continue;
     }
@@ -130,7 +131,11 @@ bool raw_string(const std::string& s, std::string& value) {
   for (size_t k = close + 1; k < s.size(); ++k) {
     if (s[k] != '#') return false;
   }
-  value = s.substr(begin, close - begin);
+  std::string out;
+  for (size_t k = begin; k < close; ++k) {
+    if (!(s[k] == '\r' && k + 1 < close && s[k + 1] == '\n')) out += s[k];
+  }
+  value = std::move(out);
   return true;
 }
 

@@ -2,7 +2,8 @@
 // faultry-expand does and compared byte for byte with NAME.expanded, and with
 // NAME.spans (the `--spans` output) when that file exists.
 //
-// - Flags for a case go on the first line of NAME.rs: `// faultry-expand: --no-provide`.
+// - Flags for a case go on the first line of NAME.rs, e.g.
+//   `// faultry-expand: --no-provide --input`.
 // - A file that does not lex expects `error: L:C: message` as its output.
 // - FAULTRY_REGENERATE=1 writes the outputs instead of comparing them. To start a
 //   `.spans` file, create it empty and regenerate.
@@ -63,6 +64,7 @@ faultry::cli::ExpandFileOptions options_of(const std::string& source) {
   const std::string first_line = source.substr(0, source.find('\n'));
   if (first_line.compare(0, marker.size(), marker) == 0) {
     if (first_line.find("--no-provide") != std::string::npos) options.provide = false;
+    if (first_line.find("--input") != std::string::npos) options.input = true;
   }
   return options;
 }

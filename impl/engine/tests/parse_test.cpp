@@ -25,7 +25,7 @@ using syntax::TypeKind;
 
 // Lexes `src`; the identifiers `«` and `»` become the markers of an invisible
 // group, as macro substitution leaves them around `$t:ty`.
-TokenStream lex_tokens(const std::string& src) {
+Lexed lex_with_groups(const std::string& src) {
   Lexed lexed = lex(src);
   EXPECT_FALSE(lexed.error.has_value()) << src;
   for (Token& t : lexed.tokens.toks) {
@@ -36,8 +36,9 @@ TokenStream lex_tokens(const std::string& src) {
       t.text.clear();
     }
   }
-  return lexed.tokens;
+  return lexed;
 }
+TokenStream lex_tokens(const std::string& src) { return lex_with_groups(src).tokens; }
 
 // The canonical text of some source, for comparing ranges with what was written.
 std::string norm(const std::string& src) { return print_tokens(lex_tokens(src)); }
@@ -61,8 +62,7 @@ struct Parsed {
 std::unique_ptr<Parsed> parse(const std::string& src) {
   auto p = std::make_unique<Parsed>();
   p->src = src;
-  p->lexed = lex(src);
-  p->lexed.tokens = lex_tokens(src);
+  p->lexed = lex_with_groups(src);
   EXPECT_TRUE(p->buf.assign(p->lexed.tokens)) << src;
   p->item = syntax::parse_item(p->buf);
   return p;
@@ -172,7 +172,7 @@ constexpr TypeCase kTypeCases[] = {
     {"self::B", "self::B"},
     {"super::super::B", "super::super::B"},
     {"Foo<'a, T, 3, -1, true, { N + 1 }, 'static>",
-     "Foo<'a,T,const 3,const - 1,const true,const {N + 1},'static>"},
+     "Foo<'a,T,const 3,const - 1,const true,const { N + 1 },'static>"},
     {"Tr<Item = Vec<u8>>", "Tr<Item=Vec<u8>>"},
     {"Tr<Item: Clone + Send, T>", "Tr<Item:,T>"},
     {"Tr<Item<'a> = &'a u8>", "Tr<Item=&'a u8>"},
@@ -219,7 +219,7 @@ constexpr TypeCase kTypeCases[] = {
     {"dyn A + B + 'a", "dyn"},
     {"dyn for<'a> Tr<'a>", "dyn"},
     {"dyn A +", "dyn"},
-    {"dyn ?Sized + (Tr) + ~const Drop", "dyn"},
+    {"dyn ?Sized + (Tr) + ~const Drop + [const] Drop + !Send", "dyn"},
     {"impl Trait + 'a", "impl"},
     {"impl Sized + use<'a, T>", "impl"},
     {"impl for<'a> Fn(&'a T) -> &'a T", "impl"},
@@ -241,8 +241,8 @@ constexpr TypeCase kTypeCases[] = {
     {"« Vec<u8> »", "group(Vec<u8>)"},
     {"Vec<« u8 »>", "Vec<group(u8)>"},
     {"&« « T » »", "&group(group(T))"},
-    {"« »u8", "u8"},
-    {"« a::b »::C", "a::b::C"},
+    {"« » u8", "u8"},
+    {"« a::b »", "group(a::b)"},
     {"« dyn Error » + Send", "dyn"},
 };
 
@@ -272,9 +272,9 @@ TEST(ItemParser, VisibilityOrTupleType) {
       "pub (crate::H), pub (I), J, pub(crate) (K,));");
   ASSERT_TRUE(p->item.ok()) << p->item.error().message;
   const char* expected[][2] = {
-      {"pub", "(A,B)"},         {"pub (crate)", "C"}, {"pub (in a :: b)", "D"}, {"pub (self)", "E"},
-      {"pub (super)", "paren(F)"}, {"pub", "G"},     {"pub", "paren(crate::H)"}, {"pub", "paren(I)"},
-      {"", "J"},                 {"pub (crate)", "(K,)"},
+      {"pub", "(A,B)"},         {"pub(crate)", "C"}, {"pub(in a::b)", "D"}, {"pub(self)", "E"},
+      {"pub(super)", "paren(F)"}, {"pub", "G"},     {"pub", "paren(crate::H)"}, {"pub", "paren(I)"},
+      {"", "J"},                 {"pub(crate)", "(K,)"},
   };
   const Item& it = p->it();
   ASSERT_EQ(it.fields.size(), std::size(expected));
@@ -287,10 +287,11 @@ TEST(ItemParser, VisibilityOrTupleType) {
   }
   auto q = parse("pub(in crate::a) struct S;");
   ASSERT_TRUE(q->item.ok());
-  EXPECT_EQ(q->print(q->it().vis), "pub (in crate :: a)");
+  EXPECT_EQ(q->print(q->it().vis), norm("pub(in crate::a)"));
   auto r = parse("« pub » struct S { « pub(crate) » a: u8, « » b: u8 }");
   ASSERT_TRUE(r->item.ok()) << r->item.error().message;
-  EXPECT_EQ(r->print(r->it().vis), "pub");
+  // The invisible group is part of the range: it is balanced.
+  EXPECT_EQ(r->print(r->it().vis), norm("« pub »"));
   EXPECT_EQ(r->it().fields.size(), 2u);
 }
 
@@ -313,7 +314,7 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
   EXPECT_EQ(it.kind, syntax::ItemKind::Enum);
   EXPECT_EQ(p->buf[it.ident_tok].text, "E");
   EXPECT_EQ(p->buf[it.kind_tok].text, "enum");
-  EXPECT_EQ(p->print(it.vis), "pub (crate)");
+  EXPECT_EQ(p->print(it.vis), norm("pub(crate)"));
   EXPECT_EQ(it.range.begin, 0u);
   EXPECT_EQ(it.range.end, p->buf.size());
 
@@ -328,20 +329,20 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
     const char* whole;
   };
   const AttrCase attrs[] = {
-      {"doc", true, "doc", Args::NameValue, "=", "\" Docs.\"", "# [doc = \" Docs.\"]"},
-      {"derive", true, "derive", Args::List, "(", "", "# [derive (Error , Debug)]"},
-      {"error", true, "error", Args::List, "(", "", "# [error (\"x {0}\")]"},
-      {"a :: b", false, "", Args::NameValue, "=", "1 + 2", "# [a :: b = 1 + 2]"},
-      {"r#as", true, "as", Args::None, "", "", "# [r#as]"},
-      {":: c", false, "", Args::List, "{", "", "# [:: c {k}]"},
-      {"d", true, "d", Args::List, "[", "", "# [d [1]]"},
-      {"e", true, "e", Args::NameValue, "=", "f", "# [e = f]"},
+      {"doc", true, "doc", Args::NameValue, "=", "\" Docs.\"", "#[doc = \" Docs.\"]"},
+      {"derive", true, "derive", Args::List, "(", "", "#[derive(Error, Debug)]"},
+      {"error", true, "error", Args::List, "(", "", "#[error(\"x {0}\")]"},
+      {"a::b", false, "", Args::NameValue, "=", "1 + 2", "#[a::b = 1 + 2]"},
+      {"r#as", true, "as", Args::None, "", "", "#[r#as]"},
+      {"::c", false, "", Args::List, "{", "", "#[::c{ k }]"},
+      {"d", true, "d", Args::List, "[", "", "#[d[1]]"},
+      {"e", true, "e", Args::NameValue, "=", "« f »", "#[e = « f »]"},
   };
   ASSERT_EQ(it.attrs.size(), std::size(attrs));
   for (size_t i = 0; i < it.attrs.size(); ++i) {
     const syntax::Attribute& a = it.attrs[i];
     const AttrCase& want = attrs[i];
-    EXPECT_EQ(p->print(a.path), want.path) << i;
+    EXPECT_EQ(p->print(a.path), norm(want.path)) << i;
     EXPECT_EQ(a.path_first, a.path.begin) << i;
     EXPECT_EQ(a.single_ident, want.single) << i;
     EXPECT_EQ(a.ident, want.ident) << i;
@@ -353,8 +354,8 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
     } else if (a.args == Args::NameValue) {
       EXPECT_TRUE(p->buf[a.args_tok].is_punct('=')) << i;
     }
-    EXPECT_EQ(p->print(a.value), want.value) << i;
-    EXPECT_EQ(p->print(a.range), want.whole) << i;
+    EXPECT_EQ(p->print(a.value), norm(want.value)) << i;
+    EXPECT_EQ(p->print(a.range), norm(want.whole)) << i;
   }
 
   struct VariantCase {
@@ -370,7 +371,7 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
       {"B", FK::Unnamed, 2, 0, ""},
       {"C", FK::Named, 2, 0, ""},
       {"D", FK::Unit, 0, 0, "= 1 << 3"},
-      {"F", FK::Unit, 0, 0, "= foo :: < u8 , Vec < u16 >> (| | -> u8 {1} , 2)"},
+      {"F", FK::Unit, 0, 0, "= foo::<u8, Vec<u16>>(|| -> u8 { 1 }, 2)"},
       {"G", FK::Unnamed, 1, 0, "= N"},
   };
   ASSERT_EQ(it.variants.size(), std::size(variants));
@@ -380,19 +381,19 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
     EXPECT_EQ(v.fields_kind, variants[i].kind) << i;
     EXPECT_EQ(v.fields.size(), variants[i].fields) << i;
     EXPECT_EQ(v.attrs.size(), variants[i].attrs) << i;
-    EXPECT_EQ(p->print(v.discriminant), variants[i].discriminant) << i;
+    EXPECT_EQ(p->print(v.discriminant), norm(variants[i].discriminant)) << i;
   }
-  EXPECT_EQ(p->print(it.variants[0].range), "# [error (\"a\")] A");
-  EXPECT_EQ(p->print(it.variants[3].range), "pub D = 1 << 3");
+  EXPECT_EQ(p->print(it.variants[0].range), norm("#[error(\"a\")] A"));
+  EXPECT_EQ(p->print(it.variants[3].range), norm("pub D = 1 << 3"));
   const syntax::Variant& b = it.variants[1];
   EXPECT_FALSE(b.fields[0].named);
-  EXPECT_EQ(p->print(b.fields[0].range), "# [source] io :: Error");
+  EXPECT_EQ(p->print(b.fields[0].range), norm("#[source] io::Error"));
   EXPECT_EQ(b.fields[0].attrs.size(), 1u);
   const syntax::Variant& c = it.variants[2];
   EXPECT_TRUE(c.fields[1].named);
   EXPECT_EQ(p->buf[c.fields[1].ident_tok].text, "y");
-  EXPECT_EQ(p->print(c.fields[1].range), "pub y : & 'a str");
-  EXPECT_EQ(p->print(c.fields[0].range), "# [from] x : Box < dyn Error + 'a >");
+  EXPECT_EQ(p->print(c.fields[1].range), norm("pub y: &'a str"));
+  EXPECT_EQ(p->print(c.fields[0].range), norm("#[from] x: Box<dyn Error + 'a>"));
 }
 
 TEST(ItemParser, StructAndUnionBodies) {
@@ -450,14 +451,14 @@ TEST(ItemParser, GenericParamsAreRecorded) {
     const char* whole;
   };
   const ParamCase params[] = {
-      {Kind::Lifetime, "a", "# [cfg (x)]", true, "'b + 'c", "", true, "# [cfg (x)] 'a : 'b + 'c"},
+      {Kind::Lifetime, "a", "#[cfg(x)]", true, "'b + 'c", "", true, "#[cfg(x)] 'a: 'b + 'c"},
       {Kind::Lifetime, "b", "", false, "", "", true, "'b"},
-      {Kind::Type, "T", "", true, "? Sized + for < 'x > Fn (& 'x T) + 'a", "= Box < dyn A >", true,
-       "T : ? Sized + for < 'x > Fn (& 'x T) + 'a = Box < dyn A >"},
-      {Kind::Const, "N", "", true, "usize", "= {1 + 2}", true, "const N : usize = {1 + 2}"},
-      {Kind::Type, "U", "", true, "(Clone) + ~ const Drop", "", true, "U : (Clone) + ~ const Drop"},
-      {Kind::Const, "M", "", true, "i8", "= - 1", true, "const M : i8 = - 1"},
-      {Kind::Type, "V", "", true, "", "", false, "V :"},
+      {Kind::Type, "T", "", true, "?Sized + for<'x> Fn(&'x T) + 'a", "= Box<dyn A>", true,
+       "T: ?Sized + for<'x> Fn(&'x T) + 'a = Box<dyn A>"},
+      {Kind::Const, "N", "", true, "usize", "= { 1 + 2 }", true, "const N: usize = { 1 + 2 }"},
+      {Kind::Type, "U", "", true, "(Clone) + ~const Drop", "", true, "U: (Clone) + ~const Drop"},
+      {Kind::Const, "M", "", true, "i8", "= -1", true, "const M: i8 = -1"},
+      {Kind::Type, "V", "", true, "", "", false, "V:"},
   };
   const syntax::Generics& g = p->it().generics;
   EXPECT_TRUE(g.has_brackets);
@@ -469,14 +470,18 @@ TEST(ItemParser, GenericParamsAreRecorded) {
     const ParamCase& want = params[i];
     EXPECT_EQ(gp.kind, want.kind) << i;
     EXPECT_EQ(gp.name, want.name) << i;
-    EXPECT_EQ(p->print(gp.attrs), want.attrs) << i;
+    EXPECT_EQ(p->print(gp.attrs), norm(want.attrs)) << i;
     EXPECT_EQ(gp.has_colon, want.colon) << i;
-    if (gp.has_colon) EXPECT_TRUE(p->buf[gp.colon_tok].is_punct(':')) << i;
-    EXPECT_EQ(p->print(gp.bounds), want.bounds) << i;
-    EXPECT_EQ(p->print(gp.default_value), want.default_value) << i;
+    if (gp.has_colon) {
+      EXPECT_TRUE(p->buf[gp.colon_tok].is_punct(':')) << i;
+    }
+    EXPECT_EQ(p->print(gp.bounds), norm(want.bounds)) << i;
+    EXPECT_EQ(p->print(gp.default_value), norm(want.default_value)) << i;
     EXPECT_EQ(gp.comma_tok >= 0, want.comma) << i;
-    EXPECT_EQ(p->print(gp.range), want.whole) << i;
-    if (gp.kind == Kind::Const) EXPECT_TRUE(p->buf[gp.const_tok].is_ident("const")) << i;
+    EXPECT_EQ(p->print(gp.range), norm(want.whole)) << i;
+    if (gp.kind == Kind::Const) {
+      EXPECT_TRUE(p->buf[gp.const_tok].is_ident("const")) << i;
+    }
     if (gp.kind == Kind::Lifetime) {
       EXPECT_TRUE(p->buf[gp.name_tok].is_punct('\'')) << i;
     } else {
@@ -495,29 +500,30 @@ struct SplitCase {
   bool type_params;
 };
 
+// Expected pieces are written as source text, spaced like the item so that the
+// joint punctuation matches (`U,>`).
 constexpr SplitCase kSplitCases[] = {
     {"struct S;", "", "", "", false},
     {"struct S<>;", "", "", "", false},
-    {"struct S<'a>(&'a u8) where;", "< 'a >", "< 'a >", "", false},
+    {"struct S<'a>(&'a u8) where;", "<'a>", "<'a>", "", false},
     {"struct S<'a, 'b: 'a + 'static, T: ?Sized + Clone = u8, const N: usize = 3, U,>(T);",
-     "< 'a , 'b : 'a + 'static , T : ? Sized + Clone , const N : usize , U , >", "< 'a , 'b , T , N , U , >", "",
-     true},
-    {"struct S<T:, 'a:>(T);", "< T , 'a >", "< T , 'a >", "", true},
+     "<'a, 'b: 'a + 'static, T: ?Sized + Clone, const N: usize, U,>", "<'a, 'b, T, N, U,>", "", true},
+    {"struct S<T:, 'a:>(T);", "<T, 'a>", "<T, 'a>", "", true},
     {"struct S<#[cfg(x)] T: Copy, #[a] 'a, #[b] const N: u8>(T);",
-     "< # [cfg (x)] T : Copy , # [a] 'a , # [b] const N : u8 >", "< T , 'a , N >", "", true},
-    {"struct S<T = String>(T);", "< T >", "< T >", "", true},
-    {"struct S<const N: usize = { 1 + 2 }>;", "< const N : usize >", "< N >", "", false},
-    {"struct S<T>(T) where T: Clone;", "< T >", "< T >", "where T : Clone", true},
-    {"struct S<T> where T: Clone, { t: T }", "< T >", "< T >", "where T : Clone ,", true},
-    {"enum E<T: Clone> where T: Send { A(T) }", "< T : Clone >", "< T >", "where T : Send", true},
+     "<#[cfg(x)] T: Copy, #[a] 'a, #[b] const N: u8>", "<T, 'a, N>", "", true},
+    {"struct S<T = String>(T);", "<T>", "<T>", "", true},
+    {"struct S<const N: usize = { 1 + 2 }>;", "<const N: usize>", "<N>", "", false},
+    {"struct S<T>(T) where T: Clone;", "<T>", "<T>", "where T: Clone", true},
+    {"struct S<T> where T: Clone, { t: T }", "<T>", "<T>", "where T: Clone,", true},
+    {"enum E<T: Clone> where T: Send { A(T) }", "<T: Clone>", "<T>", "where T: Send", true},
     {"struct S<T> where T: Iterator<Item = u8>, for<'x> &'x T: IntoIterator, [T; 2]: Sized, "
      "<T as Iterator>::Item: Copy, 'static: 'static, T:, { t: T }",
-     "< T >", "< T >",
-     "where T : Iterator < Item = u8 > , for < 'x > & 'x T : IntoIterator , [T ; 2] : Sized , < T as Iterator > "
-     ":: Item : Copy , 'static : 'static , T : ,",
+     "<T>", "<T>",
+     "where T: Iterator<Item = u8>, for<'x> &'x T: IntoIterator, [T; 2]: Sized, "
+     "<T as Iterator>::Item: Copy, 'static: 'static, T:,",
      true},
-    {"struct S<F: Fn(u8) -> u8>(F) where F: FnOnce() + Send + ;", "< F : Fn (u8) -> u8 >", "< F >",
-     "where F : FnOnce () + Send +", true},
+    {"struct S<F: Fn(u8) -> u8>(F) where F: FnOnce() + Send + ;", "<F: Fn(u8) -> u8>", "<F>",
+     "where F: FnOnce() + Send +", true},
 };
 
 TEST(ImplHeader, SplitsGenerics) {
@@ -528,9 +534,9 @@ TEST(ImplHeader, SplitsGenerics) {
     syntax::impl_generics(impl, p->it());
     syntax::ty_generics(ty, p->it());
     syntax::where_clause(where, p->it());
-    EXPECT_EQ(print_tokens(impl), sc.impl_generics) << sc.src;
-    EXPECT_EQ(print_tokens(ty), sc.ty_generics) << sc.src;
-    EXPECT_EQ(print_tokens(where), sc.where_clause) << sc.src;
+    EXPECT_EQ(print_tokens(impl), norm(sc.impl_generics)) << sc.src;
+    EXPECT_EQ(print_tokens(ty), norm(sc.ty_generics)) << sc.src;
+    EXPECT_EQ(print_tokens(where), norm(sc.where_clause)) << sc.src;
     EXPECT_EQ(syntax::has_type_params(p->it()), sc.type_params) << sc.src;
   }
 }
@@ -662,11 +668,9 @@ TEST(ItemParser, DeepNestingIsAnErrorNotACrash) {
       {"under the limit", "struct S(" + repeat("Vec<(", 100) + "u8" + repeat(")>", 100) + ");", true},
   };
   for (const DeepCase& dc : cases) {
-    Lexed lexed = lex(dc.src);
-    ASSERT_FALSE(lexed.error.has_value()) << dc.name;
-    TokenStream ts = lex_tokens(dc.src);
+    Lexed lexed = lex_with_groups(dc.src);
     TokenBuffer buf;
-    ASSERT_TRUE(buf.assign(ts)) << dc.name;
+    ASSERT_TRUE(buf.assign(lexed.tokens)) << dc.name;
     Result<Item> item = syntax::parse_item(buf);
     EXPECT_EQ(item.ok(), dc.ok) << dc.name << ": " << (item.ok() ? "" : item.error().message);
     if (!dc.ok && !item.ok()) {
@@ -722,40 +726,52 @@ std::string item_keyword(const TokenBuffer& buf) {
   return t && t->kind == TokKind::Ident ? t->text : "";
 }
 
-void parse_file_items(const char* name, size_t at_least) {
-  std::string path = std::string(FAULTRY_GOLDEN_DIR) + "/../data/" + name;
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Lexed lexed = lex(src);
-  ASSERT_FALSE(lexed.error.has_value()) << lexed.error->message << " at line " << lexed.error->line;
+// Parses every struct, enum and union among `tokens`, modules included; returns
+// how many parsed.
+size_t parse_items_in(const char* name, const Lexed& lexed, const TokenStream& tokens) {
   size_t parsed = 0;
-  for (TokenStream& ts : split_items(lexed.tokens)) {
+  for (TokenStream& ts : split_items(tokens)) {
     TokenBuffer buf;
-    ASSERT_TRUE(buf.assign(std::move(ts)));
+    EXPECT_TRUE(buf.assign(std::move(ts)));
     std::string kw = item_keyword(buf);
+    if (kw == "mod" && buf.size() >= 2 && buf[buf.size() - 1].kind == TokKind::Close) {
+      uint32_t open = buf.partner[buf.size() - 1];
+      TokenStream body(range_stream(buf, TokRange{open + 1, buf.size() - 1}));
+      parsed += parse_items_in(name, lexed, body);
+      continue;
+    }
     if (kw != "struct" && kw != "enum" && kw != "union") continue;
     Result<Item> item = syntax::parse_item(buf);
-    SpanId at = buf.first_span(TokRange{0, buf.size()});
-    uint32_t line = at < lexed.spans.size() ? lexed.spans[at].line : 0;
     if (!item.ok()) {
-      uint32_t err_line = item.error().start < lexed.spans.size() ? lexed.spans[item.error().start].line : 0;
-      ADD_FAILURE() << name << ": item at line " << line << ": " << item.error().message << " (line "
-                    << err_line << ")";
+      SpanId at = item.error().start;
+      ADD_FAILURE() << name << ": " << item.error().message << " at line "
+                    << (at < lexed.spans.size() ? lexed.spans[at].line : 0);
       continue;
     }
     expect_nested_ranges(item.value());
     ++parsed;
   }
-  EXPECT_GE(parsed, at_least) << name;
+  return parsed;
+}
+
+void parse_file_items(const char* name, size_t count) {
+  std::string here = __FILE__;
+  std::string path = here.substr(0, here.find_last_of('/') + 1) + "data/" + name;
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Lexed lexed = lex(src);
+  ASSERT_FALSE(lexed.error.has_value()) << lexed.error->message << " at line " << lexed.error->line;
+  size_t parsed = parse_items_in(name, lexed, lexed.tokens);
+  EXPECT_EQ(parsed, count) << name;
 }
 
 // Every declaration in the data files parses; valid_items.rs also compiles as
 // Rust with the derive, parse_only_items.rs holds what the compiler parses but
 // rejects later (unions, `impl Trait` fields, bare trait objects, ...).
 TEST(ItemParser, ParsesEveryItemOfTheDataFiles) {
-  parse_file_items("valid_items.rs", 60);
-  parse_file_items("parse_only_items.rs", 20);
+  parse_file_items("valid_items.rs", 42);
+  parse_file_items("parse_only_items.rs", 15);
 }
 
 // ---- parse_type on a buffer of its own ---------------------------------------------------
@@ -784,18 +800,20 @@ Token literal(const std::string& text) {
 struct StringCase {
   const char* text;
   bool ok;
-  const char* value;
+  std::string value;
 };
 
 const StringCase kStringCases[] = {
     {R"("abc")", true, "abc"},
     {R"("")", true, ""},
-    {R"("a\nb\r\t\\\0\'\"")", true, "a\nb\r\t\\\0'\""},
+    {R"("a\nb\r\t\\\0\'\"")", true, std::string("a\nb\r\t\\\0'\"", 9)},
     {R"("\x7F\x41")", true, "\x7F" "A"},
     {R"("\u{48}\u{e9}\u{20AC}\u{1F600}\u{1_F600}")", true, "H\u00e9\u20ac\U0001F600\U0001F600"},
     {"\"a\\\n   \t b\"", true, "ab"},
     {"\"a\\\r\n  b\"", true, "ab"},
     {"\"a\\\n\n  b\"", true, "ab"},
+    {"\"a\r\nb\"", true, "a\nb"},
+    {"r\"a\r\nb\r\"", true, "a\nb\r"},
     {"\"h\u00e9\"", true, "h\u00e9"},
     {"\"{x} {{}}\"", true, "{x} {{}}"},
     {R"(r"a\nb")", true, "a\\nb"},
@@ -829,9 +847,9 @@ TEST(LiteralValue, Strings) {
     bool ok = syntax::string_literal_value(literal(sc.text), value);
     EXPECT_EQ(ok, sc.ok) << sc.text;
     EXPECT_EQ(syntax::is_string_literal(literal(sc.text)), sc.ok) << sc.text;
-    if (sc.ok) EXPECT_EQ(value, std::string(sc.value, std::char_traits<char>::length(sc.value) +
-                                                           (std::string(sc.text).find("\\0") != std::string::npos)))
-        << sc.text;
+    if (sc.ok) {
+      EXPECT_EQ(value, sc.value) << sc.text;
+    }
   }
   Token ident;
   ident.kind = TokKind::Ident;

@@ -2,12 +2,14 @@
 // arguments it must not duplicate.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ast.hpp"
 #include "fmt.hpp"
 #include "lex.hpp"
+#include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
 
@@ -204,6 +206,28 @@ TEST(ExpandShorthand, PlainTextKeepsTheWriteStrForm) {
   EXPECT_FALSE(d.uses_write_macro);
   EXPECT_EQ(d.format_literal.text, R"("plain text")");
   EXPECT_TRUE(d.arguments.empty());
+}
+
+// Whatever the format string, the rewrite ends with a readable literal, and every
+// token it adds carries the literal's span.
+TEST(ExpandShorthand, AnyFormatStringGivesAReadableLiteral) {
+  const char alphabet[] = "{}:#?x0r_9 \\\"";
+  uint64_t state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string value;
+    for (int i = static_cast<int>(state % 10) + 1; i > 0; --i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      value += alphabet[(state >> 33) % (sizeof(alphabet) - 1)];
+    }
+    Display d;
+    d.format_literal.kind = TokKind::Literal;
+    d.format_literal.text = string_literal_text(value);
+    d.format_literal.span = kLiteralSpan;
+    expand_shorthand(d, make_fields("x r 0"));
+    std::string read_back;
+    EXPECT_TRUE(syntax::string_literal_value(d.format_literal, read_back)) << value;
+    for (const Token& t : d.arguments.toks) EXPECT_EQ(t.span, kLiteralSpan) << value;
+  }
 }
 
 // Many placeholders before one distant `}` must not rescan the text each time.

@@ -86,6 +86,10 @@ fn sources_provide_their_backtrace() {
         (Box::new(Place(Box::new(std::fmt::Error))), false),
     ];
     for (error, provides) in cases {
-        assert_eq!(request_ref::<Backtrace>(&*error).is_some(), provides, "{error:?}");
+        assert_eq!(
+            request_ref::<Backtrace>(&*error).is_some(),
+            provides,
+            "{error:?}"
+        );
     }
 }

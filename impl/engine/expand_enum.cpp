@@ -1,0 +1,211 @@
+// The implementations generated for an enum: the error trait with one match arm
+// per variant in `source` and `provide`, Display with one arm per variant, and one
+// From per variant that has a field marked `from`.
+#include <utility>
+
+#include "expand.hpp"
+#include "expand_parts.hpp"
+#include "fmt.hpp"
+#include "generics.hpp"
+#include "prop.hpp"
+#include "syntax/quote.hpp"
+
+namespace faultry::expand_enum_detail {
+
+using expand_parts::Header;
+
+// `Ty :: Variant`
+TokenStream variant_path(const Header& h, const Variant& v) {
+  TokenStream variant = ident_stream(v.name.text, v.name.span, v.name.raw);
+  TokenStream out;
+  quote(out, kCallSite, "$0 :: $1", {&h.ty, &variant});
+  return out;
+}
+
+void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, const Variant& v,
+                InferredBounds& error_bounds) {
+  TokenStream path = variant_path(h, v);
+  if (v.attrs.transparent && !v.fields.empty()) {
+    const Field& f = v.fields[0];
+    if (f.mentions_type_param) {
+      TokenStream bound;
+      quote(bound, kCallSite, "std::error::Error");
+      error_bounds.insert(type_tokens(item, f.field_type), bound);
+    }
+    TokenStream member = member_tokens(f.member);
+    TokenStream call;
+    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( transparent . as_dyn_error ( ) )");
+    quote(out, kCallSite, "$0 { $1 : transparent } => $2 ,", {&path, &member, &call});
+    return;
+  }
+  if (const Field* source = source_field(v.fields)) {
+    if (source->mentions_type_param) {
+      TokenStream bound;
+      quote(bound, kCallSite, "std::error::Error + 'static");
+      error_bounds.insert(unoptional_type(item, source->field_type), bound);
+    }
+    TokenStream member = member_tokens(source->member);
+    TokenStream as_ref = expand_parts::as_ref(item, *source);
+    TokenStream as_dyn;
+    quote(as_dyn, source_span(item, *source), ". as_dyn_error ( )");
+    quote(out, kCallSite, "$0 { $1 : source , .. } => ::core::option::Option::Some ( source $2 $3 ) ,",
+          {&path, &member, &as_ref, &as_dyn});
+    return;
+  }
+  quote(out, kCallSite, "$0 { .. } => ::core::option::Option::None ,", {&path});
+}
+
+// Forwards the request to the source bound as `source`; `span` is the member's.
+void source_provide(TokenStream& out, const syntax::Item& item, const Field& source, SpanId span,
+                    const TokenStream& request) {
+  TokenStream binding = ident_stream("source", kCallSite);
+  if (type_is_option(item, source.field_type)) {
+    quote(out, span,
+          "if let ::core::option::Option::Some ( source ) = $0 {"
+          "  source . faultry_provide ( $1 ) ;"
+          "}",
+          {&binding, &request});
+  } else {
+    quote(out, span, "$0 . faultry_provide ( $1 ) ;", {&binding, &request});
+  }
+}
+
+void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, const Variant& v,
+                 const TokenStream& request) {
+  TokenStream path = variant_path(h, v);
+  const Field* backtrace = backtrace_field(item, v.fields);
+  // (i) nothing to provide
+  if (!backtrace) {
+    quote(out, kCallSite, "$0 { .. } => { }", {&path});
+    return;
+  }
+  const Field* source = source_field(v.fields);
+  TokenStream bt_member = member_tokens(backtrace->member);
+  TokenStream bt_binding = ident_stream("backtrace", kCallSite);
+  const bool bt_optional = type_is_option(item, backtrace->field_type);
+  TokenStream block;
+  // (ii) a backtrace found by its type: the source's own comes first, then ours.
+  if (source && !backtrace->attrs.backtrace_attr) {
+    TokenStream src_member = member_tokens(source->member);
+    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+    source_provide(block, item, *source, member_span(source->member), request);
+    expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
+    quote(out, kCallSite, "$0 { $1 : backtrace , $2 : source , .. } => { $3 }",
+          {&path, &bt_member, &src_member, &block});
+    return;
+  }
+  // (iii) the source marked as the backtrace: it provides its own.
+  if (source && same_member(source->member, backtrace->member)) {
+    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+    source_provide(block, item, *source, member_span(backtrace->member), request);
+    quote(out, kCallSite, "$0 { $1 : source , .. } => { $2 }", {&path, &bt_member, &block});
+    return;
+  }
+  // (iv) a backtrace of our own; a marked backtrace beside a source means the
+  // source is not asked.
+  expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
+  quote(out, kCallSite, "$0 { $1 : backtrace , .. } => { $2 }", {&path, &bt_member, &block});
+}
+
+// The arm's write statement, with the variant's format bounds added to `set`.
+void display_arm(TokenStream& out, const syntax::Item& item, const Header& h, const Variant& v,
+                 InferredBounds& display_bounds) {
+  FormatBounds set;
+  TokenStream display;
+  if (v.attrs.display) {
+    set = v.attrs.display->format_bounds;
+    display_tokens(display, *v.attrs.display);
+  } else if (!v.fields.empty()) {  // transparent
+    const FieldMember& m = v.fields[0].member;
+    TokenStream only = m.named ? ident_stream(m.ident.text, m.ident.span, m.ident.raw)
+                               : ident_stream("_" + unsuffixed_int_text(m.index), m.span);
+    insert_bound(set, 0, Trait::Display);
+    quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )", {&only});
+  } else {
+    quote(display, kCallSite, "::core::unreachable ! ( )");  // validation rules this out
+  }
+  expand_parts::insert_format_bounds(display_bounds, item, v.fields, set);
+  TokenStream path = variant_path(h, v);
+  TokenStream pat = fields_pat(v.fields);
+  quote(out, kCallSite, "$0 $1 => $2", {&path, &pat, &display});
+}
+
+}  // namespace faultry::expand_enum_detail
+
+namespace faultry {
+
+TokenStream impl_enum(Enum input, ExpandOptions options) {
+  using namespace expand_enum_detail;
+  const syntax::Item& item = *input.item;
+  const Header h = expand_parts::split_header(item, input.name);
+  InferredBounds error_bounds;
+
+  TokenStream source_method;
+  if (enum_has_source(input)) {
+    TokenStream arms;
+    for (const Variant& v : input.variants) source_arm(arms, item, h, v, error_bounds);
+    TokenStream body;
+    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
+    source_method = expand_parts::source_method(body);
+  }
+
+  TokenStream provide_method;
+  if (options.provide && enum_has_backtrace(input)) {
+    TokenStream request = ident_stream("request", kCallSite);
+    TokenStream arms;
+    for (const Variant& v : input.variants) provide_arm(arms, item, h, v, request);
+    TokenStream body;
+    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
+    provide_method = expand_parts::provide_method(request, body);
+  }
+
+  TokenStream display_impl;
+  if (enum_has_display(input)) {
+    InferredBounds display_bounds;
+    bool any_as_display = false;
+    for (const Variant& v : input.variants) {
+      if (v.attrs.display && v.attrs.display->uses_as_display) any_as_display = true;
+    }
+    TokenStream use = use_as_display(any_as_display);
+    // An empty enum has no value to match on; `* self` makes the empty match
+    // type-check as `!`.
+    TokenStream void_deref;
+    if (input.variants.empty()) push_punct(void_deref, '*', false, kCallSite);
+    TokenStream arms;
+    for (const Variant& v : input.variants) {
+      display_arm(arms, item, h, v, display_bounds);
+      push_punct(arms, ',', false, kCallSite);
+    }
+    TokenStream fmt_method;
+    quote(fmt_method, kCallSite,
+          "fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result {"
+          "  $0"
+          "  # [ allow ( unused_variables , deprecated , clippy::used_underscore_binding ) ]"
+          "  match $1 self { $2 }"
+          "}",
+          {&use, &void_deref, &arms});
+    expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
+  }
+
+  TokenStream from_impls;
+  for (const Variant& v : input.variants) {
+    const Field* from = from_field(v.fields);
+    if (!from) continue;
+    TokenStream from_type = unoptional_type(item, from->field_type);
+    TokenStream init = from_initializer(item, *from, distinct_backtrace_field(item, v.fields));
+    TokenStream path = variant_path(h, v);
+    TokenStream construct;
+    quote(construct, kCallSite, "$0 $1", {&path, &init});
+    expand_parts::from_impl(from_impls, h, from_type, construct);
+  }
+
+  expand_parts::insert_self_bounds(error_bounds, item);
+
+  TokenStream out;
+  expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
+  out.append(display_impl);
+  out.append(from_impls);
+  return out;
+}
+
+}  // namespace faultry

@@ -1,0 +1,50 @@
+// The output conventions that the struct and enum expansions share: attributes and
+// headers of the generated implementations, method signatures, and the statements
+// that hand a backtrace or a source to a request. Bodies in expand.cpp.
+#pragma once
+
+#include "ast.hpp"
+#include "generics.hpp"
+#include "syntax/item.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry::expand_parts {
+
+// What every implementation header of one item is made of.
+struct Header {
+  TokenStream ty;             // the item's name, with its span
+  TokenStream impl_generics;  // after `impl`
+  TokenStream ty_generics;    // after the type
+  TokenStream where_clause;   // the item's own
+};
+Header split_header(const syntax::Item& item, const Ident& name);
+
+// `# [ allow ( unused_qualifications ) ] # [ automatically_derived ]`
+void impl_attributes(TokenStream& out);
+
+// The error implementation around the two optional methods (empty streams when
+// absent), with the item's where clause augmented by `bounds`.
+void error_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
+                const TokenStream& source_method, const TokenStream& provide_method);
+// `fn source ...` around a body, after the `AsDynError` import.
+TokenStream source_method(const TokenStream& body);
+// `fn provide ...` with `request` as its parameter.
+TokenStream provide_method(const TokenStream& request, const TokenStream& body);
+// The Display implementation around an `fmt` method.
+void display_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
+                  const TokenStream& fmt_method);
+// `impl From<from_type> for ty` whose `from` evaluates `construct`.
+void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, const TokenStream& construct);
+
+// `. as_ref ( ) ?` on the source's member span when the source is optional.
+TokenStream as_ref(const syntax::Item& item, const Field& source);
+// `request . provide_ref :: < std::backtrace::Backtrace > ( bt ) ;`, wrapped in an
+// `if let Some ( backtrace ) = place` for an optional backtrace.
+void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place);
+// `(Self, Debug)` and `(Self, Display)` for an item with type parameters.
+void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item);
+// The bounds of one formatted field list into `bounds`.
+void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const std::vector<Field>& fields,
+                          const FormatBounds& set);
+
+}  // namespace faultry::expand_parts

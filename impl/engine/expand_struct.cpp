@@ -1,0 +1,152 @@
+// The implementations generated for a struct: the error trait (`source`,
+// `provide`), Display, and From for a field marked `from`.
+#include <utility>
+
+#include "expand.hpp"
+#include "expand_parts.hpp"
+#include "fmt.hpp"
+#include "generics.hpp"
+#include "prop.hpp"
+#include "syntax/quote.hpp"
+
+namespace faultry::expand_struct_detail {
+
+using expand_parts::Header;
+
+TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
+  const syntax::Item& item = *s.item;
+  TokenStream body;
+  if (s.attrs.transparent) {
+    if (s.fields.empty()) return body;  // validation rules this out
+    const Field& f = s.fields[0];
+    if (f.mentions_type_param) {
+      TokenStream bound;
+      quote(bound, kCallSite, "std::error::Error");
+      error_bounds.insert(type_tokens(item, f.field_type), bound);
+    }
+    TokenStream member = member_tokens(f.member);
+    quote(body, s.attrs.transparent->keyword_span, "std::error::Error::source ( self . $0 . as_dyn_error ( ) )",
+          {&member});
+    return body;
+  }
+  const Field* source = source_field(s.fields);
+  if (!source) return body;
+  if (source->mentions_type_param) {
+    TokenStream bound;
+    quote(bound, kCallSite, "std::error::Error + 'static");
+    error_bounds.insert(unoptional_type(item, source->field_type), bound);
+  }
+  TokenStream member = member_tokens(source->member);
+  TokenStream as_ref = expand_parts::as_ref(item, *source);
+  TokenStream dyn_error;
+  quote(dyn_error, source_span(item, *source), "self . $0 $1 . as_dyn_error ( )", {&member, &as_ref});
+  quote(body, kCallSite, "::core::option::Option::Some ( $0 )", {&dyn_error});
+  return body;
+}
+
+TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStream& request) {
+  const syntax::Item& item = *s.item;
+  TokenStream bt_member = member_tokens(backtrace.member);
+  const bool bt_optional = type_is_option(item, backtrace.field_type);
+  TokenStream bt_place;
+  quote(bt_place, kCallSite, "& self . $0", {&bt_member});
+  TokenStream body;
+  const Field* source = source_field(s.fields);
+  if (!source) {
+    expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
+    return body;
+  }
+  // The source first: a backtrace it captured deeper down is the more precise one.
+  TokenStream src_member = member_tokens(source->member);
+  const SpanId src_span = member_span(source->member);
+  quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+  if (type_is_option(item, source->field_type)) {
+    quote(body, src_span,
+          "if let ::core::option::Option::Some ( source ) = & self . $0 {"
+          "  source . faultry_provide ( $1 ) ;"
+          "}",
+          {&src_member, &request});
+  } else {
+    quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;", {&src_member, &request});
+  }
+  if (!same_member(source->member, backtrace.member)) {
+    expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
+  }
+  return body;
+}
+
+TokenStream display_body(const Struct& s, FormatBounds& set) {
+  TokenStream body;
+  if (s.attrs.transparent) {
+    if (s.fields.empty()) return body;  // validation rules this out
+    insert_bound(set, 0, Trait::Display);
+    TokenStream member = member_tokens(s.fields[0].member);
+    quote(body, kCallSite, "::core::fmt::Display::fmt ( & self . $0 , __formatter )", {&member});
+    return body;
+  }
+  if (!s.attrs.display) return body;
+  const Display& d = *s.attrs.display;
+  set = d.format_bounds;
+  TokenStream use = use_as_display(d.uses_as_display);
+  TokenStream pat = fields_pat(s.fields);
+  TokenStream write;
+  display_tokens(write, d);
+  quote(body, kCallSite, "$0 # [ allow ( unused_variables , deprecated ) ] let Self $1 = self ; $2",
+        {&use, &pat, &write});
+  return body;
+}
+
+}  // namespace faultry::expand_struct_detail
+
+namespace faultry {
+
+TokenStream impl_struct(Struct input, ExpandOptions options) {
+  using namespace expand_struct_detail;
+  const syntax::Item& item = *input.item;
+  const Header h = expand_parts::split_header(item, input.name);
+  InferredBounds error_bounds;
+
+  TokenStream source_method;
+  TokenStream source = source_body(input, error_bounds);
+  if (!source.empty()) source_method = expand_parts::source_method(source);
+
+  TokenStream provide_method;
+  const Field* backtrace = backtrace_field(item, input.fields);
+  if (backtrace && options.provide) {
+    TokenStream request = ident_stream("request", kCallSite);
+    provide_method = expand_parts::provide_method(request, provide_body(input, *backtrace, request));
+  }
+
+  TokenStream display_impl;
+  FormatBounds display_set;
+  TokenStream display = display_body(input, display_set);
+  if (!display.empty()) {
+    InferredBounds display_bounds;
+    expand_parts::insert_format_bounds(display_bounds, item, input.fields, display_set);
+    TokenStream fmt_method;
+    quote(fmt_method, kCallSite,
+          "# [ allow ( clippy::used_underscore_binding ) ]"
+          "fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { $0 }",
+          {&display});
+    expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
+  }
+
+  TokenStream from_impl;
+  if (const Field* from = from_field(input.fields)) {
+    TokenStream from_type = unoptional_type(item, from->field_type);
+    TokenStream init = from_initializer(item, *from, distinct_backtrace_field(backtrace, from));
+    TokenStream construct;
+    quote(construct, kCallSite, "$0 $1", {&h.ty, &init});
+    expand_parts::from_impl(from_impl, h, from_type, construct);
+  }
+
+  expand_parts::insert_self_bounds(error_bounds, item);
+
+  TokenStream out;
+  expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
+  out.append(display_impl);
+  out.append(from_impl);
+  return out;
+}
+
+}  // namespace faultry

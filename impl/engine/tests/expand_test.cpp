@@ -1,0 +1,251 @@
+// The expansion helpers on their own, and properties of whole expansions that the
+// golden files do not show at a glance: one compile error and two placeholders for
+// every rejected item, and `provide` as the only difference without Request.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ast.hpp"
+#include "entry.hpp"
+#include "expand.hpp"
+#include "lex.hpp"
+#include "prop.hpp"
+#include "syntax/item.hpp"
+#include "syntax/tokens.hpp"
+
+namespace faultry {
+namespace {
+
+struct Parsed {
+  TokenBuffer buf;
+  syntax::Item item;
+  Input input;
+};
+
+std::unique_ptr<Parsed> parse(const std::string& src) {
+  auto p = std::make_unique<Parsed>();
+  Lexed lexed = lex(src);
+  EXPECT_FALSE(lexed.error.has_value()) << src;
+  EXPECT_TRUE(p->buf.assign(lexed.tokens)) << src;
+  Result<syntax::Item> item = syntax::parse_item(p->buf);
+  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
+  if (!item.ok()) return nullptr;
+  p->item = item.take();
+  Result<Input> input = input_from_syntax(p->item);
+  EXPECT_TRUE(input.ok()) << src << ": " << input.error().message;
+  if (!input.ok()) return nullptr;
+  p->input = input.take();
+  return p;
+}
+
+TokenStream expand_source(const std::string& src, bool provide = true) {
+  ExpandOptions options;
+  options.provide = provide;
+  return expand_tokens(lex(src).tokens, options);
+}
+
+TEST(ExpandHelpers, OptionTypes) {
+  struct Case {
+    const char* type;
+    const char* inner;  // nullptr: not an Option
+  };
+  const Case cases[] = {
+      {"Option<E>", "E"},
+      {"std::option::Option<E>", "E"},
+      {"core::option::Option<Vec<E>>", "Vec<E>"},
+      {"Option::<E>", "E"},
+      {"my::Option<E>", "E"},  // only the last segment counts
+      {"<T as Tr>::Option<E>", "E"},
+      {"Option", nullptr},
+      {"Option<>", nullptr},
+      {"Option<A, B>", nullptr},
+      {"Option<'a>", nullptr},
+      {"Option<N = u8>", nullptr},
+      {"Option(u8)", nullptr},
+      {"&'a Option<E>", nullptr},
+      {"(Option<E>)", nullptr},
+      {"Box<Option<E>>", nullptr},
+      {"[Option<E>; 1]", nullptr},
+      {"Opt<E>", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(std::string("struct S<'a> { f: ") + c.type + " }");
+    ASSERT_TRUE(p) << c.type;
+    const syntax::Item& item = p->item;
+    const syntax::TypeId ty = p->input.struct_.fields[0].field_type;
+    EXPECT_EQ(type_is_option(item, ty), c.inner != nullptr) << c.type;
+    const std::string expected = c.inner ? c.inner : c.type;
+    EXPECT_EQ(key_text(unoptional_type(item, ty)), key_text(lex(expected).tokens)) << c.type;
+  }
+}
+
+TEST(ExpandHelpers, FieldsPattern) {
+  struct Case {
+    const char* item;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"struct S;", "{ }"},
+      {"struct S {}", "{ }"},
+      {"struct S { a: u8, r#type: u8 }", "{ a , r#type }"},
+      {"struct S(u8);", "( _0 )"},
+      {"struct S(u8, u8, u8);", "( _0 , _1 , _2 )"},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(c.item);
+    ASSERT_TRUE(p) << c.item;
+    EXPECT_EQ(print_tokens(fields_pat(p->input.struct_.fields)), c.pattern) << c.item;
+  }
+}
+
+TEST(ExpandHelpers, PositionalBindingsCarryTheMemberSpan) {
+  auto p = parse("#[error(\"{0}\")] struct S(u8, u8);");
+  ASSERT_TRUE(p);
+  const std::vector<Field>& fields = p->input.struct_.fields;
+  TokenStream pat = fields_pat(fields);
+  ASSERT_EQ(pat.size(), 5u);  // ( _0 , _1 )
+  EXPECT_EQ(pat.toks[1].span, fields[0].member.span);
+  EXPECT_EQ(pat.toks[3].span, fields[1].member.span);
+  EXPECT_NE(fields[0].member.span, kCallSite);
+  EXPECT_EQ(pat.toks[2].span, kCallSite);
+}
+
+TEST(ExpandHelpers, FromInitializer) {
+  struct Case {
+    const char* item;
+    const char* initializer;
+  };
+  const Case cases[] = {
+      {"struct S { #[from] e: E }", "{ e : source , }"},
+      {"struct S(#[from] E);", "{ 0 : source , }"},
+      {"struct S { #[from] e: Option<E> }", "{ e : ::core::option::Option::Some ( source ) , }"},
+      {"struct S(u8, #[from] E, Backtrace);",
+       "{ 1 : source , 2 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) , }"},
+      {"struct S { #[from] e: Option<E>, #[backtrace] b: Option<std::backtrace::Backtrace> }",
+       "{ e : ::core::option::Option::Some ( source ) , "
+       "b : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) , }"},
+      {"struct S { #[from] #[backtrace] e: E }", "{ e : source , }"},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(c.item);
+    ASSERT_TRUE(p) << c.item;
+    const Struct& s = p->input.struct_;
+    const Field* from = from_field(s.fields);
+    ASSERT_NE(from, nullptr) << c.item;
+    const Field* backtrace = distinct_backtrace_field(p->item, s.fields);
+    EXPECT_EQ(key_text(from_initializer(p->item, *from, backtrace)), key_text(lex(c.initializer).tokens)) << c.item;
+  }
+}
+
+int count_idents(const TokenStream& ts, const char* name) {
+  int n = 0;
+  for (const Token& t : ts.toks) n += t.is_ident(name) ? 1 : 0;
+  return n;
+}
+
+// Whatever failed after parsing, the answer has the same shape: the error first,
+// then an error and a Display placeholder.
+TEST(Expand, RejectedItemsGetOneErrorAndTwoPlaceholders) {
+  const char* items[] = {
+      "union U { a: u8 }",
+      "#[error(transparent)] struct E;",
+      "#[error(\"a\")] #[error(\"b\")] struct E;",
+      "struct E { #[source] #[source] a: X }",
+      "enum E<T: Clone> where T: Send { #[from] A(T), #[error(transparent)] B }",
+      "enum E { #[error(\"a\")] A, B }",
+      "#[error(\"{}\", .0u8)] struct E(u8);",
+  };
+  for (const char* src : items) {
+    TokenStream out = expand_source(src);
+    ASSERT_GE(out.size(), 6u) << src;
+    EXPECT_TRUE(out.toks[5].is_ident("compile_error")) << src;  // `:: core :: compile_error`
+    EXPECT_EQ(count_idents(out, "compile_error"), 1) << src;
+    EXPECT_EQ(count_idents(out, "impl"), 2) << src;
+    EXPECT_EQ(count_idents(out, "unreachable"), 1) << src;
+  }
+}
+
+// The predicate the error placeholder adds, after the item's own where clause.
+TEST(Expand, FallbackWhereClause) {
+  struct Case {
+    const char* item;
+    const char* header;  // the error placeholder, from `impl` to its body
+  };
+  const Case cases[] = {
+      {"union U { a: u8 }", "impl std::error::Error for U where for < 'workaround > U : ::core::fmt::Debug , { }"},
+      {"union U<T: Clone = u8> where T: Send { a: T }",
+       "impl < T : Clone > std::error::Error for U < T > where T : Send , "
+       "for < 'workaround > U < T > : ::core::fmt::Debug , { }"},
+      {"union U<T> where T: Send, T: Sync, { a: T }",
+       "impl < T > std::error::Error for U < T > where T : Send , T : Sync , "
+       "for < 'workaround > U < T > : ::core::fmt::Debug , { }"},
+      {"union U<'a, T: Tr<X>> where T: Tr<Y> { a: &'a T }",
+       "impl < 'a , T : Tr < X > > std::error::Error for U < 'a , T > where T : Tr < Y > , "
+       "for < 'workaround > U < 'a , T > : ::core::fmt::Debug , { }"},
+      {"union U<const N: usize = 3> where { a: [u8; N] }",
+       "impl < const N : usize > std::error::Error for U < N > where "
+       "for < 'workaround > U < N > : ::core::fmt::Debug , { }"},
+  };
+  for (const Case& c : cases) {
+    TokenStream out = expand_source(c.item);
+    std::string text = key_text(out);
+    const std::string expected = key_text(lex(c.header).tokens);
+    EXPECT_NE(text.find(expected), std::string::npos) << c.item << "\n" << print_tokens(out);
+  }
+}
+
+// Removes every `fn provide ... { ... }`.
+TokenStream without_provide(const TokenStream& ts) {
+  TokenStream out;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts.toks[i].is_ident("fn") && i + 1 < ts.size() && ts.toks[i + 1].is_ident("provide")) {
+      size_t j = i;
+      while (j < ts.size() && !ts.toks[j].is_open(Delim::Brace)) ++j;
+      int depth = 0;
+      for (; j < ts.size(); ++j) {
+        if (ts.toks[j].kind == TokKind::Open) ++depth;
+        if (ts.toks[j].kind == TokKind::Close && --depth == 0) break;
+      }
+      i = j;
+      continue;
+    }
+    out.push(ts.toks[i]);
+  }
+  return out;
+}
+
+TEST(Expand, WithoutRequestOnlyProvideIsLeftOut) {
+  const char* items[] = {
+      "#[error(\"x\")] struct S { source: E, backtrace: Backtrace }",
+      "#[error(\"x\")] struct S(#[from] E, Backtrace);",
+      "enum E { #[error(\"a\")] A(Backtrace), #[error(\"b\")] B { #[backtrace] source: X } }",
+      "#[error(\"x\")] struct S { source: E }",
+  };
+  for (const char* src : items) {
+    TokenStream with = expand_source(src, true);
+    TokenStream without = expand_source(src, false);
+    EXPECT_EQ(count_idents(without, "provide"), 0) << src;
+    EXPECT_EQ(count_idents(without, "Request"), 0) << src;
+    EXPECT_EQ(print_tokens(without), print_tokens(without_provide(with))) << src;
+  }
+}
+
+TEST(Expand, ValidItemsHaveNoCompileError) {
+  const char* items[] = {
+      "#[error(\"x\")] struct S;",
+      "enum E {}",
+      "#[error(transparent)] enum E { A(X), B { b: Y } }",
+      "enum E<T> { #[error(\"{0:?}\")] A(T), #[error(transparent)] B(T) }",
+      "struct S<'a, T: 'a, const N: usize> where T: Send { source: &'static T, r: &'a [u8; N] }",
+  };
+  for (const char* src : items) {
+    TokenStream out = expand_source(src);
+    EXPECT_EQ(count_idents(out, "compile_error"), 0) << src << "\n" << print_tokens(out);
+    EXPECT_GE(count_idents(out, "impl"), 1) << src;
+  }
+}
+
+}  // namespace
+}  // namespace faultry

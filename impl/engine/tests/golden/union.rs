@@ -1,0 +1,5 @@
+#[derive(Error)]
+#[error(transparent)]
+union U {
+    a: u8,
+}
