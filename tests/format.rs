@@ -119,11 +119,21 @@ struct Methods {
 #[test]
 fn arguments_are_any_expression() {
     let cases: &[(&dyn std::error::Error, &str)] = &[
-        (&Closure { items: vec![1, 2, 3] }, "sum 6"),
+        (
+            &Closure {
+                items: vec![1, 2, 3],
+            },
+            "sum 6",
+        ),
         (&Turbofish { text: "12", n: 5 }, "parsed 12, doubled 10"),
         (&ControlFlow { ok: false, code: 0 }, "zero / broken"),
         (&ControlFlow { ok: true, code: 3 }, "other / fine"),
-        (&Methods { name: "héllo".into() }, "5 chars, upper HÉLLO"),
+        (
+            &Methods {
+                name: "héllo".into(),
+            },
+            "5 chars, upper HÉLLO",
+        ),
     ];
     for (error, expected) in cases {
         assert_eq!(shown(*error), *expected);
@@ -156,7 +166,10 @@ struct Paths {
 fn names_that_are_not_plain_fields() {
     assert_eq!(OverLimit { value: 12 }.to_string(), "12 is over 10");
     assert_eq!(RawField { r#type: "kind" }.to_string(), "kind {literal} }");
-    let paths = Paths { path: PathBuf::from("a/b.txt"), dir: Path::new("/tmp") };
+    let paths = Paths {
+        path: PathBuf::from("a/b.txt"),
+        dir: Path::new("/tmp"),
+    };
     assert_eq!(paths.to_string(), "cannot read a/b.txt, /tmp, \"a/b.txt\"");
 }
 
@@ -182,6 +195,9 @@ fn generic_fields_need_only_the_trait_they_are_shown_with() {
     assert_eq!(Got(DebugOnly).to_string(), "got DebugOnly");
     let first: Mixed<DebugOnly, DebugOnly> = Mixed::First(DebugOnly);
     assert_eq!(first.to_string(), "first DebugOnly");
-    let second: Mixed<DebugOnly, Vec<u8>> = Mixed::Second { value: vec![7], at: 3 };
+    let second: Mixed<DebugOnly, Vec<u8>> = Mixed::Second {
+        value: vec![7],
+        at: 3,
+    };
     assert_eq!(second.to_string(), "second [7] at 3");
 }

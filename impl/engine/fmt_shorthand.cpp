@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>  // field positions by name and by index
 #include <unordered_set>  // names already bound
+#include <vector>
 
 #include "scan_expr.hpp"
 #include "syntax/item.hpp"
@@ -18,17 +19,18 @@
 
 namespace faultry::shorthand_detail {
 
-// The formatting trait selected by the last character of a format spec; any other
-// character, and an empty spec, selects Display.
-struct SpecTrait {
+// The formatting trait selected by the last character of a placeholder's options
+// (`:#x`, `:?`); any other character, and no options at all, selects Display.
+struct OptionTrait {
   char last;
   Trait trait;
 };
-constexpr SpecTrait kSpecTraits[] = {
+static_assert(static_cast<unsigned>(Trait::UpperExp) < 16, "a field's traits fit in 16 bits");
+constexpr OptionTrait kOptionTraits[] = {
     {'?', Trait::Debug},    {'o', Trait::Octal},  {'x', Trait::LowerHex}, {'X', Trait::UpperHex},
     {'p', Trait::Pointer},  {'b', Trait::Binary}, {'e', Trait::LowerExp}, {'E', Trait::UpperExp},
 };
-static_assert(sizeof(kSpecTraits) / sizeof(kSpecTraits[0]) == 8, "eight traits besides Display");
+static_assert(sizeof(kOptionTraits) / sizeof(kOptionTraits[0]) == 8, "eight traits besides Display");
 
 // Words that are identifiers but cannot be written raw: `r#self` is no name.
 constexpr std::string_view kNotRawable[] = {"_", "crate", "self", "Self", "super"};
@@ -38,10 +40,10 @@ bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_ident_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
-Trait trait_of_spec(std::string_view spec) {
-  if (spec.empty()) return Trait::Display;
-  for (const SpecTrait& st : kSpecTraits) {
-    if (st.last == spec.back()) return st.trait;
+Trait trait_of_options(std::string_view options) {
+  if (options.empty()) return Trait::Display;
+  for (const OptionTrait& st : kOptionTraits) {
+    if (st.last == options.back()) return st.trait;
   }
   return Trait::Display;
 }
@@ -199,7 +201,9 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   TokenStream arguments = d.arguments;
   bool ends_with_comma = !arguments.empty() && arguments.toks.back().is_punct(',');
   bool as_display = false;
-  FormatBounds bounds;
+  // The traits each field is shown with, one bit per Trait; turned into the
+  // ordered bound set at the end, in one pass.
+  std::vector<uint16_t> traits_of_field(fields.size(), 0);
   // The first `}` at or after the scan position; kept so that many placeholders
   // before one distant `}` do not rescan the text each time.
   size_t next_close = 0;
@@ -252,7 +256,8 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
         next_close_known = true;
       }
       if (next_close == std::string_view::npos) return;  // "{x" with a field x
-      insert_bound(bounds, *position, trait_of_spec(text.substr(offset, next_close - offset)));
+      Trait trait = trait_of_options(text.substr(offset, next_close - offset));
+      traits_of_field[*position] |= static_cast<uint16_t>(1u << static_cast<unsigned>(trait));
     }
 
     // `r#type` cannot be a format argument name; `r_type` stands for it.
@@ -264,6 +269,8 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     TokenStream value_ts = ident_stream(binding_value, span, raw_value);
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
     quote(arguments, span, "$0 = $1", {&name_ts, &value_ts});
+    // A field shown plainly goes through the display adapter, which is how `Path`
+    // and `PathBuf` fields, not Display themselves, get shown.
     if (position != nullptr && !remaining.empty() && remaining[0] == '}') {
       as_display = true;
       quote(arguments, span, ". as_display ( )");
@@ -276,7 +283,13 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   d.format_literal.kind = TokKind::Literal;
   d.arguments = std::move(arguments);
   d.uses_as_display = as_display;
-  d.format_bounds = std::move(bounds);
+  // By field, then by trait: the order of the set, so appending keeps it.
+  d.format_bounds.clear();
+  for (size_t i = 0; i < traits_of_field.size(); ++i) {
+    for (unsigned t = 0; t <= static_cast<unsigned>(Trait::UpperExp); ++t) {
+      if ((traits_of_field[i] >> t) & 1u) d.format_bounds.push_back(FormatBound{i, static_cast<Trait>(t)});
+    }
+  }
 }
 
 }  // namespace faultry::shorthand_detail

@@ -3,11 +3,12 @@
 //
 // Recursive descent over the cursor. Every recursion (types in types, bounds in
 // generic arguments, nested groups) carries a depth counter and stops with an
-// error past kMaxNesting, so no input can exhaust the stack. Lookahead never
-// re-parses a subtree, so nested input stays linear.
+// error past kMaxNesting, so no input can exhaust the stack. Decisions look a
+// few tokens ahead at most; where a prefix could start two forms (`Item<'a> = T`
+// or the type `Item<'a>`) it is parsed once and then completed either way, so
+// nested input stays linear.
 #include "syntax/item.hpp"
 
-#include <cstring>
 #include <utility>
 
 namespace faultry::syntax::item_detail {

@@ -33,19 +33,35 @@ struct GoldenCase {
 // Shown by gtest for a failing case.
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.source.generic_string(); }
 
-std::vector<GoldenCase> find_cases() {
+// The cases the build found (paths below golden/), in order.
+const char* const kCompiledCases[] = {
+#include "golden_cases.inc"
+    nullptr,
+};
+
+std::string test_name(std::string relative) {
+  relative.resize(relative.size() - 3);  // `.rs`
+  std::replace_if(relative.begin(), relative.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return relative;
+}
+
+std::vector<GoldenCase> compiled_cases() {
   std::vector<GoldenCase> cases;
+  for (const char* const* c = kCompiledCases; *c != nullptr; ++c)
+    cases.push_back(GoldenCase{test_name(*c), fs::path(FAULTRY_GOLDEN_DIR) / *c});
+  return cases;
+}
+
+std::vector<std::string> cases_on_disk() {
+  std::vector<std::string> found;
   const fs::path root = FAULTRY_GOLDEN_DIR;
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) return cases;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file() || it->path().extension() != ".rs") continue;
-    std::string name = fs::relative(it->path(), root).replace_extension().generic_string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    cases.push_back(GoldenCase{name, it->path()});
+    if (it->is_regular_file() && it->path().extension() == ".rs")
+      found.push_back(fs::relative(it->path(), root).generic_string());
   }
-  std::sort(cases.begin(), cases.end(), [](const GoldenCase& a, const GoldenCase& b) { return a.name < b.name; });
-  return cases;
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::string read_file(const fs::path& path) {
@@ -98,7 +114,14 @@ TEST_P(Golden, Expands) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Golden, testing::ValuesIn(find_cases()),
+// A golden file added or removed since the last build is not yet a test.
+TEST(GoldenList, MatchesTheDirectory) {
+  std::vector<std::string> compiled;
+  for (const char* const* c = kCompiledCases; *c != nullptr; ++c) compiled.emplace_back(*c);
+  EXPECT_EQ(cases_on_disk(), compiled) << "golden files changed since the last build: rebuild the tests";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Golden, testing::ValuesIn(compiled_cases()),
                          [](const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Golden);
 

@@ -71,13 +71,13 @@ TEST(ExplicitNamedArgs, FindsOnlyNameEqualsAtTheStartOfAnArgument) {
 }
 
 // A field list written as "a r#b" (named) or "0 1" (positional).
-std::vector<Field> make_fields(const std::string& spec) {
+std::vector<Field> make_fields(const std::string& list) {
   std::vector<Field> fields;
   size_t i = 0;
-  while (i < spec.size()) {
-    size_t end = spec.find(' ', i);
-    if (end == std::string::npos) end = spec.size();
-    std::string word = spec.substr(i, end - i);
+  while (i < list.size()) {
+    size_t end = list.find(' ', i);
+    if (end == std::string::npos) end = list.size();
+    std::string word = list.substr(i, end - i);
     i = end + 1;
     if (word.empty()) continue;
     Field f;
