@@ -583,8 +583,16 @@ Status parse_expr_path(Cursor& c) {
   }
 }
 
-// Where a type written without a top-level `+` must end: before the first `+`
-// outside angle brackets (`x as u8 + 1`), keeping `Box<dyn A + B>` whole.
+// Tokens that a type holds only inside angle brackets: `+` (`x as u8 + 1`, while
+// `Box<dyn A + B>` stays whole), and what ends a cast or a qualified self type
+// (`<T as Tr>`, `x as u8 > y`, `x as u8 == y`, `if x as u8 { }`, `,`). Stopping
+// at them also keeps the lookahead short.
+bool ends_type_outside_angles(const Token& t) {
+  if (t.kind == TokKind::Punct) return t.ch == '+' || t.ch == '>' || t.ch == '=' || t.ch == ',' || t.ch == ';';
+  return t.is_ident("as") || t.is_open(Delim::Brace);
+}
+
+// Where a type written without a top-level `+` must end.
 uint32_t type_end_before_plus(const Cursor& c) {
   Cursor probe = c;
   uint32_t depth = 0;
@@ -602,9 +610,9 @@ uint32_t type_end_before_plus(const Cursor& c) {
       continue;
     }
     const Token* t = probe.peek();
+    if (depth == 0 && ends_type_outside_angles(*t)) return past_close_markers(probe).pos();
     if (t->is_punct('<')) ++depth;
-    if (t->is_punct('>') && depth > 0) --depth;
-    if (t->is_punct('+') && depth == 0) return past_close_markers(probe).pos();
+    if (t->is_punct('>')) --depth;
     probe.bump();
   }
   return c.end();

@@ -85,6 +85,11 @@ TEST(ScanExpr, StopsBeforeTheCommaThatEndsTheArgument) {
       {"x as T", ""},
       {"x as u8 + 1, y", ", y"},
       {"x as Box<dyn A + B>, y", ", y"},
+      {"x as u8 as i32 > y as u8, z", ", z"},
+      {"x as u8 == y, z", ", z"},
+      {"<<T as A>::B as C<D>>::f(), z", ", z"},
+      {"<Vec<Vec<u8>>>::new(), z", ", z"},
+      {"if x as u8 { 1 } else { 2 }, z", ", z"},
       {"x?", ""},
       {"a.b::<T>(c).await", ""},
       {"t.0", ""},
@@ -209,12 +214,14 @@ TEST(ScanExpr, AlwaysEndsOnArbitraryTokens) {
 }
 
 TEST(ScanExpr, LongChainsStayLinear) {
-  std::string source;
-  for (int i = 0; i < 20000; ++i) source += "if a { b } else ";
-  source += "{ c }, d";
-  Scanned s = scan(source);
-  EXPECT_TRUE(s.ok) << s.message;
-  EXPECT_EQ(s.rest, ", d");
+  for (const char* piece : {"if a { b } else ", "x as u8 - ", "<T as U>::f() + "}) {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += piece;
+    source += "{ c }, d";
+    Scanned s = scan(source);
+    EXPECT_TRUE(s.ok) << piece << s.message;
+    EXPECT_EQ(s.rest, ", d");
+  }
 }
 
 }  // namespace
