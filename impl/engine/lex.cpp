@@ -128,6 +128,7 @@ class Lexer {
   }
 
   size_t unicode_space_len(size_t k) const {
+    if (k >= text_.size() || static_cast<unsigned char>(text_[k]) < 0x80) return 0;
     for (std::string_view s : kUnicodeSpaces)
       if (starts_with(k, s)) return s.size();
     return 0;

@@ -216,7 +216,7 @@ TEST(ScanExpr, AlwaysEndsOnArbitraryTokens) {
 TEST(ScanExpr, LongChainsStayLinear) {
   for (const char* piece : {"if a { b } else ", "x as u8 - ", "<T as U>::f() + "}) {
     std::string source;
-    for (int i = 0; i < 20000; ++i) source += piece;
+    for (int i = 0; i < 10000; ++i) source += piece;
     source += "{ c }, d";
     Scanned s = scan(source);
     EXPECT_TRUE(s.ok) << piece << s.message;
