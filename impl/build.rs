@@ -12,6 +12,8 @@ use std::process::{Command, Stdio};
 
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-env-changed=CXX");
+    println!("cargo:rerun-if-env-changed=CXXFLAGS");
     watch_engine_sources(Path::new("engine"));
 
     println!("cargo:rustc-check-cfg=cfg(faultry_provide)");

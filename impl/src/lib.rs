@@ -78,6 +78,28 @@ pub fn __bridge_echo(input: TokenStream) -> TokenStream {
     through_engine(input, echo).unwrap_or_else(|| compile_error(INTERNAL_ERROR))
 }
 
+/// Rebuilds hand-written engine output, a list of byte values (integers or `b'c'`),
+/// with every span id standing for the call site, and expands to a string literal:
+/// the rebuilt tokens as text, or "rejected". For the tests of the checks on the
+/// engine's output.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
+    let byte = |tree: TokenTree| {
+        let text = tree.to_string();
+        match text.strip_prefix("b'").and_then(|t| t.strip_suffix('\'')) {
+            Some(ch) if ch.len() == 1 => Some(ch.as_bytes()[0]),
+            _ => text.parse::<u8>().ok(),
+        }
+    };
+    let Some(bytes) = input.into_iter().map(byte).collect::<Option<Vec<u8>>>() else {
+        return compile_error("expected byte values");
+    };
+    let text =
+        rebuild(&bytes, &[]).map_or_else(|| "rejected".to_owned(), |tokens| tokens.to_string());
+    TokenTree::Literal(Literal::string(&text)).into()
+}
+
 fn echo(ptr: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int {
     unsafe { faultry_echo(ptr, len, out) }
 }
@@ -276,6 +298,8 @@ fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
             LITERAL => {
                 let span = reader.span(spans)?;
                 let text = reader.text()?;
+                // Text that does not lex (an unterminated string) is also
+                // reported by the compiler's lexer itself: no crash, one more error.
                 let mut literal = catch_unwind(|| text.parse::<Literal>()).ok()?.ok()?;
                 literal.set_span(span);
                 TokenTree::Literal(literal)

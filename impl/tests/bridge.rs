@@ -6,7 +6,7 @@
 // The answer is a constant, known at compile time.
 #![allow(clippy::assertions_on_constants)]
 
-use faultry_impl::{__bridge_echo, __bridge_roundtrip};
+use faultry_impl::{__bridge_echo, __bridge_rebuild, __bridge_roundtrip};
 
 #[test]
 fn identifiers() {
@@ -93,4 +93,59 @@ __bridge_echo! {
 #[test]
 fn echoed_code_runs() {
     assert_eq!(echoed(3, "abc", ""), (13, "bc", "r\"aw", '\'', [1, b'z']));
+}
+
+// Engine output written by hand, to check that the rebuilding side accepts the
+// record format and refuses, without panicking, whatever breaks it. Records
+// (engine/syntax/tokens.hpp), u32 little-endian:
+//   0 ident: raw, span, len, bytes     1 punct: char, joint, span
+//   2 literal: span, len, bytes        3 open: delimiter, 3 spans     4 close
+#[test]
+fn engine_output_is_checked() {
+    // Every span id stands for the call site here: out-of-range ids are not an error.
+    let accepted = [
+        (__bridge_rebuild!(0 0  7 0 0 0  1 0 0 0  b'x'), "x"),
+        (
+            __bridge_rebuild!(0 1  255 255 255 255  4 0 0 0  b't' b'y' b'p' b'e'),
+            "r#type",
+        ),
+        (__bridge_rebuild!(0 0  0 0 0 0  2 0 0 0  195 169), "\u{e9}"),
+        (
+            __bridge_rebuild!(1 b'+' 1  0 0 0 0  1 b'=' 0  0 0 0 0),
+            "+=",
+        ),
+        (
+            __bridge_rebuild!(2  0 0 0 0  3 0 0 0  b'"' b's' b'"'),
+            "\"s\"",
+        ),
+        (
+            __bridge_rebuild!(3 1  0 0 0 0  0 0 0 0  0 0 0 0  3 2  0 0 0 0  0 0 0 0  0 0 0 0  4 4),
+            "{ [] }",
+        ),
+        (__bridge_rebuild!(), ""),
+    ];
+    for (got, want) in accepted {
+        assert_eq!(got, want);
+    }
+    let rejected = [
+        __bridge_rebuild!(0 0  0 0 0 0  2 0 0 0  b'x'), // text shorter than its length
+        __bridge_rebuild!(0 0  0 0),                    // record cut short
+        __bridge_rebuild!(9),                           // no such record
+        __bridge_rebuild!(4),                           // close without open
+        __bridge_rebuild!(3 0  0 0 0 0  0 0 0 0  0 0 0 0), // open without close
+        __bridge_rebuild!(3 4  0 0 0 0  0 0 0 0  0 0 0 0  4), // no such delimiter
+        __bridge_rebuild!(1 b'a' 0  0 0 0 0),           // not punctuation
+        __bridge_rebuild!(1 b'+' 2  0 0 0 0),           // spacing neither 0 nor 1
+        __bridge_rebuild!(0 2  0 0 0 0  1 0 0 0  b'x'), // raw neither 0 nor 1
+        __bridge_rebuild!(0 0  0 0 0 0  2 0 0 0  b'1' b'x'), // not an identifier
+        __bridge_rebuild!(0 0  0 0 0 0  0 0 0 0),       // empty identifier
+        __bridge_rebuild!(0 1  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), // `self` cannot be raw
+        __bridge_rebuild!(0 0  0 0 0 0  1 0 0 0  255),  // not UTF-8
+        __bridge_rebuild!(0 0  0 0 0 0  3 0 0 0  195 169 b'-'), // `é-`, left to the compiler's check
+        __bridge_rebuild!(2  0 0 0 0  3 0 0 0  b'1' b' ' b'2'), // two literals
+        __bridge_rebuild!(2  0 0 0 0  1 0 0 0  b'x'),           // an identifier, not a literal
+    ];
+    for (case, got) in rejected.iter().enumerate() {
+        assert_eq!(*got, "rejected", "case {case}");
+    }
 }

@@ -24,3 +24,21 @@ struct EmptyWhere<'a> where {
     #[source]
     inner: &'a str,
 }
+
+// No predicates of its own: the added one alone.
+#[derive(Error)]
+#[error(transparent)]
+struct E;
+
+// Bounds stay in the parameter list, the where clause is the item's own.
+#[derive(Error)]
+enum Bounded<T: Clone> where T: Send {
+    #[error("a")]
+    A(T),
+    B,
+}
+
+// Defaults are left out of the impl parameters.
+#[derive(Error)]
+#[error(transparent)]
+struct Defaults<'a, T: ?Sized = str, const N: usize = 3>(&'a T, [u8; N]);
