@@ -38,6 +38,7 @@
 //! - `#[backtrace]` marks the field handed out by `provide` (nightly); a field of a
 //!   type named `Backtrace` is picked without it.
 #![cfg_attr(faultry_provide, feature(error_generic_member_access))]
+
 pub use faultry_impl::Error;
 
 /// What the generated code calls. Not a public interface: it changes with the derive.

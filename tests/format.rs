@@ -91,7 +91,7 @@ fn arguments_refer_to_fields() {
 }
 
 #[derive(Error, Debug)]
-#[error("sum {}", .items.iter().fold(0, |acc, x| acc + x))]
+#[error("digits {}", .items.iter().fold(0, |acc, x| acc * 10 + x))]
 struct Closure {
     items: Vec<u32>,
 }
@@ -123,7 +123,7 @@ fn arguments_are_any_expression() {
             &Closure {
                 items: vec![1, 2, 3],
             },
-            "sum 6",
+            "digits 123",
         ),
         (&Turbofish { text: "12", n: 5 }, "parsed 12, doubled 10"),
         (&ControlFlow { ok: false, code: 0 }, "zero / broken"),

@@ -154,17 +154,17 @@ pub enum Never {}
 
 #[test]
 fn accepted_forms_behave() {
-    let err = ReadError { source: io::Error::new(io::ErrorKind::Other, "disk") };
+    let err = ReadError { source: io::Error::other("disk") };
     assert_eq!(err.to_string(), "read failed");
     assert_eq!(err.source().unwrap().to_string(), "disk");
 
     let err = ParseError::from("x".parse::<i32>().unwrap_err());
     assert!(err.source().is_some());
 
-    let err = Opaque::from(io::Error::new(io::ErrorKind::Other, "inner"));
+    let err = Opaque::from(io::Error::other("inner"));
     assert_eq!(err.to_string(), "inner");
 
-    let err = LoadError::from(io::Error::new(io::ErrorKind::Other, "disk"));
+    let err = LoadError::from(io::Error::other("disk"));
     assert_eq!(err.to_string(), "load failed");
     assert_eq!(LoadError::Missing("key".into()).to_string(), "missing key");
 

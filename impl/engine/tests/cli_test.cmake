@@ -24,6 +24,7 @@ file(WRITE ${dir}/union.rs "mod m {\n    #[derive(Error)]\n    union U { a: u8 }
 expect_run("expansion" 0 "^// ---- U\n[^\n]*compile_error" ${dir}/union.rs)
 expect_run("spans" 0 "\n  compile_error @ [0-9]+:[0-9]+-[0-9]+:[0-9]+\n" ${dir}/union.rs --spans --no-provide)
 
+expect_run("no file" 2 "no input file")
 expect_run("missing file" 2 "cannot read" ${dir}/missing.rs)
 expect_run("unknown option" 2 "unknown option --bogus" ${dir}/union.rs --bogus)
 expect_run("two files" 2 "more than one input file" ${dir}/union.rs ${dir}/none.rs)

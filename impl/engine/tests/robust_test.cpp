@@ -124,9 +124,18 @@ TokenStream lexed(const char* source) {
 
 TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
   std::vector<Token> toks = base.toks;
-  const int edits = 1 + static_cast<int>(rng() % 4);
+  const int edits = 1 + static_cast<int>(rng() % 3);
   for (int e = 0; e < edits && !toks.empty(); ++e) {
     const size_t at = rng() % toks.size();
+    // Like for like keeps the item's shape, so that later stages are reached.
+    if (rng() % 2 && toks[at].kind == TokKind::Ident) {
+      toks[at] = ident(pick(rng, kWords));
+      continue;
+    }
+    if (rng() % 2 && toks[at].kind == TokKind::Literal) {
+      toks[at] = literal(pick(rng, kLiterals));
+      continue;
+    }
     switch (rng() % 6) {
       case 0: toks.erase(toks.begin() + static_cast<std::ptrdiff_t>(at)); break;
       case 1: toks.insert(toks.begin() + static_cast<std::ptrdiff_t>(at), random_token(rng)); break;
