@@ -1,6 +1,7 @@
 // The whole engine as one translation unit: what impl/build.rs compiles. One unit
 // parses the standard headers once, which keeps the users' clean builds cheap.
 #include "syntax/tokens.cpp"
+#include "syntax/names.cpp"
 #include "syntax/cursor.cpp"
 #include "syntax/quote.cpp"
 #include "syntax/literal.cpp"

@@ -4,13 +4,12 @@
 // duplicate name, the names the user already gave as `name = expr` are found
 // first.
 #include "fmt.hpp"
+#include "syntax/names.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>  // field positions by name and by index
-#include <unordered_set>  // names already bound
 #include <vector>
 
 #include "scan_expr.hpp"
@@ -91,10 +90,10 @@ bool index_value(std::string_view digits, uint32_t& index) {
 // Collects names without repeats, keeping the order they were written in.
 struct NameCollector {
   FmtArguments result;
-  std::unordered_set<std::string> seen;
+  NameSet seen;
   void add(const Token& ident) {
     std::string name = ident.raw ? "r#" + ident.text : ident.text;
-    if (seen.insert(name).second) result.explicit_names.push_back(std::move(name));
+    if (seen.insert(name)) result.explicit_names.push_back(std::move(name));
   }
 };
 
@@ -182,16 +181,14 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   if (!syntax::string_literal_value(d.format_literal, value)) return;
 
   FmtArguments given = explicit_named_args(d.arguments);
-  std::unordered_set<std::string> explicit_names(given.explicit_names.begin(), given.explicit_names.end());
-  std::unordered_map<std::string, size_t> named_positions;
-  std::unordered_map<uint32_t, size_t> index_positions;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldMember& m = fields[i].member;
-    if (m.named) {
-      named_positions.emplace(m.ident.written(), i);
-    } else {
-      index_positions.emplace(m.index, i);
-    }
+  NameSet explicit_names;
+  for (const std::string& name : given.explicit_names) explicit_names.insert(name);
+  // Named fields by their written name (position in the set = position in the
+  // list, since names in one list are distinct); a positional field's index is its
+  // position.
+  NameSet named_fields;
+  for (const Field& f : fields) {
+    if (f.member.named) named_fields.insert(f.member.ident.written());
   }
 
   const SpanId span = d.format_literal.span;
@@ -224,25 +221,29 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
 
     std::string binding_value;
     bool raw_value = false;
+    size_t field_position = 0;
     const size_t* position = nullptr;
     char first = remaining[0];
     if (is_digit(first)) {
       std::string_view digits = take_int(remaining);
       uint32_t index = 0;
       if (!index_value(digits, index)) return;  // "{4294967296}"
-      auto found = index_positions.find(index);
-      if (found == index_positions.end()) {
+      if (index >= fields.size() || fields[index].member.named) {
         // No such tuple field: a positional argument of the format macro.
         rewritten.append(digits);
         continue;
       }
-      position = &found->second;
+      field_position = index;
+      position = &field_position;
       binding_value = "_" + std::to_string(index);
     } else if (is_letter(first) || first == '_') {
       Ident name;
       if (!take_ident(remaining, name)) return;  // "{r#}", "{r#1}", "{r#self}"
-      auto found = named_positions.find(name.written());
-      if (found != named_positions.end()) position = &found->second;
+      uint32_t found = named_fields.find(name.written());
+      if (found != NameSet::kAbsent) {
+        field_position = found;
+        position = &field_position;
+      }
       binding_value = name.text;
       raw_value = name.raw;
     } else {
@@ -263,7 +264,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     // `r#type` cannot be a format argument name; `r_type` stands for it.
     std::string binding_name = raw_value ? "r_" + binding_value : binding_value;
     rewritten += binding_name;
-    if (!explicit_names.insert(binding_name).second) continue;
+    if (!explicit_names.insert(binding_name)) continue;
 
     TokenStream name_ts = ident_stream(binding_name, span);
     TokenStream value_ts = ident_stream(binding_value, span, raw_value);

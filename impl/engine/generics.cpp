@@ -50,16 +50,10 @@ void ParamsInScope::crawl(syntax::TypeId ty, bool& found, unsigned depth) const 
 }
 
 void InferredBounds::insert(const TokenStream& ty, const TokenStream& bound) {
-  std::string key = key_text(ty);
-  auto it = index_by_key_.find(key);
-  size_t index;
-  if (it == index_by_key_.end()) {
-    index = types_.size();
-    index_by_key_.emplace(std::move(key), index);
+  uint32_t index = 0;
+  if (types_by_key_.insert(key_text(ty), &index)) {
     types_.push_back(ty);
     entries_.emplace_back();
-  } else {
-    index = it->second;
   }
   Entry& entry = entries_[index];
   // Bounds are compared as whole texts: `Error` and `Error + 'static` are two.

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ast.hpp"
 #include "syntax/item.hpp"
+#include "syntax/names.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {
@@ -42,7 +42,7 @@ class InferredBounds {
   };
   std::vector<TokenStream> types_;  // in order of first insertion
   std::vector<Entry> entries_;      // parallel to types_
-  std::unordered_map<std::string, size_t> index_by_key_;
+  NameSet types_by_key_;             // key_text of each type; position = index in types_
 };
 
 }  // namespace faultry

@@ -3,8 +3,9 @@
 // error the user sees, so the order below is behaviour, not style.
 #include "valid.hpp"
 
+#include "syntax/names.hpp"
+
 #include <string>
-#include <unordered_set>
 
 #include "prop.hpp"
 
@@ -184,13 +185,12 @@ Status validate_enum(const Enum& e) {
   // Two `From` impls for one source type would conflict. Types are compared by
   // their printed text, so this sees only literal repeats; one hash lookup per
   // variant keeps a huge enum linear.
-  std::unordered_set<std::string> from_types;
-  from_types.reserve(e.variants.size());
+  NameSet from_types;
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
     if (from->field_type == syntax::kNoType) continue;
-    if (!from_types.insert(key_text(*item.buf, item.type(from->field_type).range)).second) {
+    if (!from_types.insert(key_text(*item.buf, item.type(from->field_type).range))) {
       return error_spanning(*item.buf, from->syntax->range, valid_detail::kDuplicateFromType);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "entry.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/names.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
 
@@ -190,6 +191,20 @@ TEST(Ranges, CutInvisibleMarkersAreDropped) {
   ASSERT_EQ(part.size(), 1u);
   EXPECT_EQ(part.toks[0].text, "x");
   EXPECT_EQ(range_stream(buf, {0, 3}).size(), 3u);
+}
+
+TEST(NameSet, KeepsOrderAndFindsAfterGrowth) {
+  NameSet set;
+  EXPECT_EQ(set.find("a"), NameSet::kAbsent);
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(set.insert("n" + std::to_string(i)));
+  uint32_t at = 0;
+  EXPECT_FALSE(set.insert("n17", &at));
+  EXPECT_EQ(at, 17u);
+  EXPECT_EQ(set.find("n999"), 999u);
+  EXPECT_EQ(set[3], "n3");
+  EXPECT_FALSE(set.contains("n1000"));
+  EXPECT_TRUE(set.insert(""));  // the empty name is a name like any other
+  EXPECT_EQ(set.find(""), 1000u);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "syntax/names.hpp"
+
+namespace faultry {
+
+namespace names_detail {
+
+uint64_t hash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace names_detail
+
+uint32_t NameSet::slot_of(std::string_view name) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(names_detail::hash(name)) & mask;
+  while (slots_[i] != 0 && names_[slots_[i] - 1] != name) i = (i + 1) & mask;
+  return static_cast<uint32_t>(i);
+}
+
+uint32_t NameSet::find(std::string_view name) const {
+  if (slots_.empty()) return kAbsent;
+  uint32_t s = slots_[slot_of(name)];
+  return s == 0 ? kAbsent : s - 1;
+}
+
+bool NameSet::insert(std::string_view name, uint32_t* position) {
+  if ((names_.size() + 1) * 2 > slots_.size()) grow();
+  uint32_t slot = slot_of(name);
+  if (slots_[slot] != 0) {
+    if (position) *position = slots_[slot] - 1;
+    return false;
+  }
+  names_.emplace_back(name);
+  slots_[slot] = static_cast<uint32_t>(names_.size());
+  if (position) *position = slots_[slot] - 1;
+  return true;
+}
+
+void NameSet::grow() {
+  slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  for (uint32_t i = 0; i < names_.size(); ++i) slots_[slot_of(names_[i])] = i + 1;
+}
+
+}  // namespace faultry

@@ -1,0 +1,35 @@
+// A set of names that remembers insertion order, with constant-time lookup. The
+// engine's only hash container: the standard ones cost every user measurable
+// compile time for a handful of uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace faultry {
+
+class NameSet {
+ public:
+  static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+  // The position of `name` in insertion order, or kAbsent.
+  uint32_t find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != kAbsent; }
+  // Adds `name` unless present; true when it was added. `*position` (if given)
+  // receives its position either way.
+  bool insert(std::string_view name, uint32_t* position = nullptr);
+
+  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
+  const std::string& operator[](uint32_t i) const { return names_[i]; }
+
+ private:
+  uint32_t slot_of(std::string_view name) const;  // the slot holding `name` or the free one
+  void grow();
+
+  std::vector<std::string> names_;
+  std::vector<uint32_t> slots_;  // position + 1, or 0 for a free slot
+};
+
+}  // namespace faultry
