@@ -101,7 +101,9 @@ TEST(Codec, RoundTripsEveryKind) {
     EXPECT_EQ(x.ch, y.ch);
     EXPECT_EQ(x.joint, y.joint);
     EXPECT_EQ(x.span, y.span);
-    if (x.kind == TokKind::Open) EXPECT_EQ(x.open_span, y.open_span);
+    if (x.kind == TokKind::Open) {
+      EXPECT_EQ(x.open_span, y.open_span);
+    }
   }
 }
 
