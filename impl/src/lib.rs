@@ -95,8 +95,8 @@ pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
     let Some(bytes) = input.into_iter().map(byte).collect::<Option<Vec<u8>>>() else {
         return compile_error("expected byte values");
     };
-    let text =
-        rebuild(&bytes, &[]).map_or_else(|| "rejected".to_owned(), |tokens| tokens.to_string());
+    let text = rebuild(&bytes, &[], &[])
+        .map_or_else(|| "rejected".to_owned(), |tokens| tokens.to_string());
     TokenTree::Literal(Literal::string(&text)).into()
 }
 
@@ -111,7 +111,7 @@ fn through_engine(
 ) -> Option<TokenStream> {
     let flat = flatten(input)?;
     let output = call_engine(&flat.bytes, call)?;
-    rebuild(&output, &flat.spans)
+    rebuild(&output, &flat.spans, &flat.dollar_crates)
 }
 
 fn call_engine(
@@ -145,6 +145,9 @@ struct Flat {
     bytes: Vec<u8>,
     /// Indexed by the records' span ids.
     spans: Vec<Span>,
+    /// The `$crate` identifiers of the input (macro_rules! output), by span id:
+    /// `Ident::new` cannot make one, so the output reuses these.
+    dollar_crates: Vec<(u32, Ident)>,
 }
 
 /// Writes one record per token tree; every span goes into `spans` and the record
@@ -153,6 +156,7 @@ fn flatten(input: TokenStream) -> Option<Flat> {
     let mut flat = Flat {
         bytes: Vec::new(),
         spans: Vec::new(),
+        dollar_crates: Vec::new(),
     };
     // The open groups, innermost last.
     let mut open = vec![input.into_iter()];
@@ -172,8 +176,11 @@ fn flatten(input: TokenStream) -> Option<Flat> {
                     None => (0, name.as_str()),
                 };
                 flat.bytes.extend_from_slice(&[IDENT, raw]);
-                flat.span(ident.span());
+                let id = flat.span(ident.span());
                 flat.text(name)?;
+                if raw == 0 && name == "$crate" {
+                    flat.dollar_crates.push((id, ident));
+                }
             }
             TokenTree::Punct(punct) => {
                 let joint = punct.spacing() == Spacing::Joint;
@@ -203,13 +210,14 @@ fn flatten(input: TokenStream) -> Option<Flat> {
 }
 
 impl Flat {
-    fn span(&mut self, span: Span) {
+    fn span(&mut self, span: Span) -> u32 {
         let id = u32::try_from(self.spans.len())
             .ok()
             .filter(|&id| id != CALL_SITE)
             .unwrap_or(CALL_SITE);
         self.spans.push(span);
         self.bytes.extend_from_slice(&id.to_le_bytes());
+        id
     }
 
     fn text(&mut self, text: &str) -> Option<()> {
@@ -244,13 +252,7 @@ impl<'a> Reader<'a> {
         Some(u32::from_le_bytes(self.take(4)?.try_into().ok()?))
     }
     fn span(&mut self, spans: &[Span]) -> Option<Span> {
-        let id = self.u32()?;
-        Some(
-            spans
-                .get(id as usize)
-                .copied()
-                .unwrap_or_else(Span::call_site),
-        )
+        Some(span_of(spans, self.u32()?))
     }
     fn text(&mut self) -> Option<&'a str> {
         let len = self.u32()? as usize;
@@ -264,8 +266,15 @@ struct OpenGroup {
     trees: Vec<TokenTree>,
 }
 
+fn span_of(spans: &[Span], id: u32) -> Span {
+    spans
+        .get(id as usize)
+        .copied()
+        .unwrap_or_else(Span::call_site)
+}
+
 /// The inverse of `flatten`, for the engine's output. None on anything malformed.
-fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
+fn rebuild(bytes: &[u8], spans: &[Span], dollar_crates: &[(u32, Ident)]) -> Option<TokenStream> {
     let mut reader = Reader { bytes };
     // The outermost entry is the stream itself and is never closed.
     let mut open = vec![OpenGroup {
@@ -277,8 +286,13 @@ fn rebuild(bytes: &[u8], spans: &[Span]) -> Option<TokenStream> {
         let tree = match reader.byte()? {
             IDENT => {
                 let raw = reader.flag()?;
-                let span = reader.span(spans)?;
-                TokenTree::Ident(make_ident(reader.text()?, raw, span)?)
+                let id = reader.u32()?;
+                let name = reader.text()?;
+                TokenTree::Ident(if !raw && name == "$crate" {
+                    dollar_crates.iter().find(|(at, _)| *at == id)?.1.clone()
+                } else {
+                    make_ident(name, raw, span_of(spans, id))?
+                })
             }
             PUNCT => {
                 let ch = char::from(reader.byte()?);

@@ -67,6 +67,19 @@ fn invisible_groups() {
     assert!(through_fragments!(1 + 2, Vec<u8>));
 }
 
+// `$crate` in the output of a macro_rules macro is an identifier that
+// `Ident::new` refuses to make; it must come back as the input's own token.
+macro_rules! through_dollar_crate {
+    () => {
+        __bridge_roundtrip!($crate::x [$crate] $crate)
+    };
+}
+
+#[test]
+fn dollar_crate() {
+    assert!(through_dollar_crate!());
+}
+
 #[test]
 fn doc_comments() {
     assert!(__bridge_roundtrip!(

@@ -3,7 +3,10 @@
 // file (modules included); the file also compiles as Rust with the derive, so
 // every shape here is one the compiler accepts. Shapes that the compiler parses
 // but rejects later live in parse_only_items.rs.
+// It is built as the test crate `valid_items` (Cargo.toml); its odd shapes are on
+// purpose, so lints are off.
 #![allow(dead_code, unused_imports, unused_braces, unused_parens, non_camel_case_types, missing_abi)]
+#![allow(clippy::all)]
 
 use std::borrow::Cow;
 use std::collections::HashMap;
