@@ -33,8 +33,12 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
     TokenStream member = member_tokens(f.member);
+    // The binding is reported at the keyword but must resolve to the pattern's.
+    TokenStream binding = ident_stream("transparent", v.attrs.transparent->keyword_span);
+    binding.toks[0].call_site_hygiene = true;
     TokenStream call;
-    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( transparent . as_dyn_error ( ) )");
+    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )",
+          {&binding});
     quote(out, kCallSite, "$0 { $1 : transparent } => $2 ,", {&path, &member, &call});
     return;
   }

@@ -241,12 +241,14 @@ impl<'a> Reader<'a> {
     fn byte(&mut self) -> Option<u8> {
         Some(self.take(1)?[0])
     }
-    fn flag(&mut self) -> Option<bool> {
-        match self.byte()? {
-            0 => Some(false),
-            1 => Some(true),
-            _ => None,
+    /// A flags byte: its first bit (raw, or joint), and whether the token's span
+    /// is resolved at the call site (second bit).
+    fn flags(&mut self) -> Option<(bool, bool)> {
+        let byte = self.byte()?;
+        if byte > 3 {
+            return None;
         }
+        Some((byte & 1 != 0, byte & 2 != 0))
     }
     fn u32(&mut self) -> Option<u32> {
         Some(u32::from_le_bytes(self.take(4)?.try_into().ok()?))
@@ -264,6 +266,20 @@ struct OpenGroup {
     delimiter: Delimiter,
     span: Span,
     trees: Vec<TokenTree>,
+}
+
+/// The delimiter byte's bit for call-site hygiene.
+const HYGIENE_DELIMITER: u8 = 4;
+
+/// With `at_call_site`, a token the engine wrote at a user's token: reported
+/// there, but resolving names (`self`, pattern bindings) like the rest of the
+/// generated code.
+fn resolved(span: Span, at_call_site: bool) -> Span {
+    if at_call_site {
+        span.resolved_at(Span::call_site())
+    } else {
+        span
+    }
 }
 
 fn span_of(spans: &[Span], id: u32) -> Span {
@@ -285,23 +301,20 @@ fn rebuild(bytes: &[u8], spans: &[Span], dollar_crates: &[(u32, Ident)]) -> Opti
     while !reader.bytes.is_empty() {
         let tree = match reader.byte()? {
             IDENT => {
-                let raw = reader.flag()?;
+                let (raw, hygiene) = reader.flags()?;
                 let id = reader.u32()?;
                 let name = reader.text()?;
                 TokenTree::Ident(if !raw && name == "$crate" {
                     dollar_crates.iter().find(|(at, _)| *at == id)?.1.clone()
                 } else {
-                    make_ident(name, raw, span_of(spans, id))?
+                    make_ident(name, raw, resolved(span_of(spans, id), hygiene))?
                 })
             }
             PUNCT => {
                 let ch = char::from(reader.byte()?);
-                let spacing = if reader.flag()? {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let span = reader.span(spans)?;
+                let (joint, hygiene) = reader.flags()?;
+                let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
+                let span = resolved(reader.span(spans)?, hygiene);
                 if !PUNCT_CHARS.contains(ch) {
                     return None;
                 }
@@ -319,8 +332,10 @@ fn rebuild(bytes: &[u8], spans: &[Span], dollar_crates: &[(u32, Ident)]) -> Opti
                 TokenTree::Literal(literal)
             }
             OPEN => {
-                let delimiter = *DELIMITERS.get(usize::from(reader.byte()?))?;
+                let code = reader.byte()?;
+                let delimiter = *DELIMITERS.get(usize::from(code & !HYGIENE_DELIMITER))?;
                 let span = reader.span(spans)?;
+                let span = resolved(span, code & HYGIENE_DELIMITER != 0);
                 // A rebuilt group has one span; the delimiters' own ids are not used.
                 reader.u32()?;
                 reader.u32()?;

@@ -111,8 +111,9 @@ fn echoed_code_runs() {
 // Engine output written by hand, to check that the rebuilding side accepts the
 // record format and refuses, without panicking, whatever breaks it. Records
 // (engine/syntax/tokens.hpp), u32 little-endian:
-//   0 ident: raw, span, len, bytes     1 punct: char, joint, span
-//   2 literal: span, len, bytes        3 open: delimiter, 3 spans     4 close
+//   0 ident: flags (1 raw, 2 call-site hygiene), span, len, bytes
+//   1 punct: char, flags (1 joint, 2 call-site hygiene), span
+//   2 literal: span, len, bytes        3 open: delimiter (| 4: hygiene), 3 spans     4 close
 #[test]
 fn engine_output_is_checked() {
     // Every span id stands for the call site here: out-of-range ids are not an error.
@@ -136,6 +137,10 @@ fn engine_output_is_checked() {
             "{ [] }",
         ),
         (__bridge_rebuild!(), ""),
+        // Flag 2 (and delimiter bit 4): resolved at the call site; the text is the same.
+        (__bridge_rebuild!(0 2  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), "self"),
+        (__bridge_rebuild!(1 b'.' 2  0 0 0 0), "."),
+        (__bridge_rebuild!(3 4  0 0 0 0  0 0 0 0  0 0 0 0  4), "()"),
     ];
     for (got, want) in accepted {
         assert_eq!(got, want);
@@ -146,10 +151,10 @@ fn engine_output_is_checked() {
         __bridge_rebuild!(9),                           // no such record
         __bridge_rebuild!(4),                           // close without open
         __bridge_rebuild!(3 0  0 0 0 0  0 0 0 0  0 0 0 0), // open without close
-        __bridge_rebuild!(3 4  0 0 0 0  0 0 0 0  0 0 0 0  4), // no such delimiter
+        __bridge_rebuild!(3 8  0 0 0 0  0 0 0 0  0 0 0 0  4), // no such delimiter
         __bridge_rebuild!(1 b'a' 0  0 0 0 0),           // not punctuation
-        __bridge_rebuild!(1 b'+' 2  0 0 0 0),           // spacing neither 0 nor 1
-        __bridge_rebuild!(0 2  0 0 0 0  1 0 0 0  b'x'), // raw neither 0 nor 1
+        __bridge_rebuild!(1 b'+' 4  0 0 0 0),           // unknown punctuation flag
+        __bridge_rebuild!(0 4  0 0 0 0  1 0 0 0  b'x'), // unknown identifier flag
         __bridge_rebuild!(0 0  0 0 0 0  2 0 0 0  b'1' b'x'), // not an identifier
         __bridge_rebuild!(0 0  0 0 0 0  0 0 0 0),       // empty identifier
         __bridge_rebuild!(0 1  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), // `self` cannot be raw

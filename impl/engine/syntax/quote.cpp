@@ -97,6 +97,8 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
            std::initializer_list<const TokenStream*> args) {
   using namespace quote_detail;
   std::vector<Delim> open;
+  const size_t first = out.toks.size();
+  std::vector<size_t> spliced;  // [begin, end) pairs of placeholder tokens, which are not ours
   size_t i = 0;
   const size_t n = tmpl.size();
   while (i < n) {
@@ -105,7 +107,11 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
       ++i;
     } else if (c == '$' && i + 1 < n && is_digit(tmpl[i + 1])) {
       size_t k = static_cast<size_t>(tmpl[i + 1] - '0');
-      if (k < args.size() && args.begin()[k]) out.append(*args.begin()[k]);
+      if (k < args.size() && args.begin()[k]) {
+        spliced.push_back(out.toks.size());
+        out.append(*args.begin()[k]);
+        spliced.push_back(out.toks.size());
+      }
       i += 2;
     } else if (is_ident_start(c)) {
       size_t j = i;
@@ -148,6 +154,18 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
   while (!open.empty()) {  // a template is balanced; never leave a stream open
     push_close(out, open.back(), span);
     open.pop_back();
+  }
+  if (span == kCallSite) return;
+  // A template's `self` is the generated method's receiver even when it is placed
+  // at a user's token (which may come from a macro caller's context).
+  size_t t = first;
+  for (size_t k = 0; k <= spliced.size(); k += 2) {
+    size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
+    for (; t < stop; ++t) {
+      Token& tok = out.toks[t];
+      if (tok.kind == TokKind::Ident && tok.text == "self") tok.call_site_hygiene = true;
+    }
+    if (k < spliced.size()) t = spliced[k + 1];
   }
 }
 

@@ -30,6 +30,12 @@ struct Token {
   // rebuilt group gets). Close: the closing delimiter's span.
   SpanId span = kCallSite;
   SpanId open_span = kCallSite;  // Open: the opening delimiter's span
+  // A name the engine wrote (not one copied from the input) at a user's token so
+  // that errors point there, which must still resolve where the rest of the
+  // generated code does, at the call site: the generated method's `self`, or a
+  // binding of a generated pattern. Otherwise such a name taken from a macro
+  // caller's tokens would not find them.
+  bool call_site_hygiene = false;
 
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
@@ -91,10 +97,10 @@ std::string key_text(const TokenStream& ts);
 std::string key_text(const TokenBuffer& buf, TokRange r);
 
 // The bridge's byte codec. Records, little-endian, one per token:
-//   0 ident   : u8 raw, u32 span, u32 len, bytes
-//   1 punct   : u8 char, u8 joint, u32 span
+//   0 ident   : u8 flags (1 raw, 2 call-site hygiene), u32 span, u32 len, bytes
+//   1 punct   : u8 char, u8 flags (1 joint, 2 call-site hygiene), u32 span
 //   2 literal : u32 span, u32 len, bytes
-//   3 open    : u8 delim, u32 whole span, u32 open span, u32 close span
+//   3 open    : u8 delim | 4 for call-site hygiene, u32 whole span, u32 open span, u32 close span
 //   4 close   : (nothing; the close span came with the open record)
 // On output the open and close spans are ignored: a rebuilt group has one span.
 // decode fails (returns false) on malformed or unbalanced input.

@@ -50,6 +50,25 @@ TEST(Quote, PlaceholdersKeepTheirSpans) {
   EXPECT_EQ(print_tokens(ts), "Some ( x ) , x");
 }
 
+TEST(Quote, SelfAtAUserSpanResolvesAtTheCallSite) {
+  TokenStream member = ident_stream("self", 9);  // a user's token: left as it is
+  TokenStream ts;
+  quote(ts, 5, "self . $0 . as_dyn_error ( )", {&member});
+  ASSERT_EQ(ts.size(), 7u);
+  EXPECT_TRUE(ts.toks[0].call_site_hygiene);
+  for (size_t i = 1; i < ts.size(); ++i) EXPECT_FALSE(ts.toks[i].call_site_hygiene) << i;
+  TokenStream plain;
+  quote(plain, kCallSite, "self");
+  EXPECT_FALSE(plain.toks[0].call_site_hygiene);
+
+  std::vector<uint8_t> bytes;
+  encode_tokens(ts, bytes);
+  TokenStream back;
+  ASSERT_TRUE(decode_tokens(bytes.data(), bytes.size(), back));
+  EXPECT_TRUE(back.toks[0].call_site_hygiene);
+  EXPECT_FALSE(back.toks[2].call_site_hygiene);
+}
+
 TEST(Printer, KeysIgnoreSpacing) {
   TokenStream a, b;
   quote(a, 0, "Vec < Vec < T >> ");
