@@ -54,3 +54,23 @@ fn attributes_from_the_macro_caller() {
     let o = Outer::Io(io::Error::other("outer"));
     assert_eq!(o.to_string(), "outer");
 }
+
+// The message comes from the caller, the fields from the macro body.
+macro_rules! message_from_caller {
+    ($name:ident, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg)]
+        pub struct $name {
+            pub path: String,
+            pub code: i32,
+        }
+    };
+}
+
+message_from_caller!(NotFound, "not found: {path} ({code:?})");
+
+#[test]
+fn message_naming_fields_from_the_macro_caller() {
+    let e = NotFound { path: "/x".into(), code: 2 };
+    assert_eq!(e.to_string(), "not found: /x (2)");
+}

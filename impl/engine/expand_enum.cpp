@@ -35,7 +35,7 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
     TokenStream member = member_tokens(f.member);
     // The binding is reported at the keyword but must resolve to the pattern's.
     TokenStream binding = ident_stream("transparent", v.attrs.transparent->keyword_span);
-    binding.toks[0].call_site_hygiene = true;
+    binding.toks[0].resolved_elsewhere = true;  // at the call site
     TokenStream call;
     quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )",
           {&binding});

@@ -268,6 +268,13 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
 
     TokenStream name_ts = ident_stream(binding_name, span);
     TokenStream value_ts = ident_stream(binding_value, span, raw_value);
+    if (position != nullptr && fields[*position].member.named) {
+      // Reported in the literal, but it names the binding that the generated
+      // pattern makes from the field's own identifier: resolve it as that one, in
+      // case the literal and the field come from different macro contexts.
+      value_ts.toks[0].resolved_elsewhere = true;
+      value_ts.toks[0].resolved_at = fields[*position].member.ident.span;
+    }
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
     quote(arguments, span, "$0 = $1", {&name_ts, &value_ts});
     // A field shown plainly goes through the display adapter, which is how `Path`

@@ -241,14 +241,18 @@ impl<'a> Reader<'a> {
     fn byte(&mut self) -> Option<u8> {
         Some(self.take(1)?[0])
     }
-    /// A flags byte: its first bit (raw, or joint), and whether the token's span
-    /// is resolved at the call site (second bit).
+    /// A flags byte: its first bit (raw, or joint), and whether the token resolves
+    /// names as at another span, which follows (second bit).
     fn flags(&mut self) -> Option<(bool, bool)> {
         let byte = self.byte()?;
         if byte > 3 {
             return None;
         }
         Some((byte & 1 != 0, byte & 2 != 0))
+    }
+    /// The span whose name resolution a token takes, when its flags say so.
+    fn resolution(&mut self, spans: &[Span], elsewhere: bool) -> Option<Option<Span>> {
+        Some(if elsewhere { Some(self.span(spans)?) } else { None })
     }
     fn u32(&mut self) -> Option<u32> {
         Some(u32::from_le_bytes(self.take(4)?.try_into().ok()?))
@@ -268,17 +272,15 @@ struct OpenGroup {
     trees: Vec<TokenTree>,
 }
 
-/// The delimiter byte's bit for call-site hygiene.
-const HYGIENE_DELIMITER: u8 = 4;
+/// The delimiter byte's bit for "resolved elsewhere".
+const ELSEWHERE_DELIMITER: u8 = 4;
 
-/// With `at_call_site`, a token the engine wrote at a user's token: reported
-/// there, but resolving names (`self`, pattern bindings) like the rest of the
-/// generated code.
-fn resolved(span: Span, at_call_site: bool) -> Span {
-    if at_call_site {
-        span.resolved_at(Span::call_site())
-    } else {
-        span
+/// A token the engine wrote at a user's token is reported there but resolves names
+/// (`self`, pattern bindings, a field's binding) as at `resolution`.
+fn resolved(span: Span, resolution: Option<Span>) -> Span {
+    match resolution {
+        Some(other) => span.resolved_at(other),
+        None => span,
     }
 }
 
@@ -301,20 +303,22 @@ fn rebuild(bytes: &[u8], spans: &[Span], dollar_crates: &[(u32, Ident)]) -> Opti
     while !reader.bytes.is_empty() {
         let tree = match reader.byte()? {
             IDENT => {
-                let (raw, hygiene) = reader.flags()?;
+                let (raw, elsewhere) = reader.flags()?;
+                let resolution = reader.resolution(spans, elsewhere)?;
                 let id = reader.u32()?;
                 let name = reader.text()?;
                 TokenTree::Ident(if !raw && name == "$crate" {
                     dollar_crates.iter().find(|(at, _)| *at == id)?.1.clone()
                 } else {
-                    make_ident(name, raw, resolved(span_of(spans, id), hygiene))?
+                    make_ident(name, raw, resolved(span_of(spans, id), resolution))?
                 })
             }
             PUNCT => {
                 let ch = char::from(reader.byte()?);
-                let (joint, hygiene) = reader.flags()?;
+                let (joint, elsewhere) = reader.flags()?;
                 let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
-                let span = resolved(reader.span(spans)?, hygiene);
+                let resolution = reader.resolution(spans, elsewhere)?;
+                let span = resolved(reader.span(spans)?, resolution);
                 if !PUNCT_CHARS.contains(ch) {
                     return None;
                 }
@@ -333,9 +337,9 @@ fn rebuild(bytes: &[u8], spans: &[Span], dollar_crates: &[(u32, Ident)]) -> Opti
             }
             OPEN => {
                 let code = reader.byte()?;
-                let delimiter = *DELIMITERS.get(usize::from(code & !HYGIENE_DELIMITER))?;
-                let span = reader.span(spans)?;
-                let span = resolved(span, code & HYGIENE_DELIMITER != 0);
+                let delimiter = *DELIMITERS.get(usize::from(code & !ELSEWHERE_DELIMITER))?;
+                let resolution = reader.resolution(spans, code & ELSEWHERE_DELIMITER != 0)?;
+                let span = resolved(reader.span(spans)?, resolution);
                 // A rebuilt group has one span; the delimiters' own ids are not used.
                 reader.u32()?;
                 reader.u32()?;

@@ -111,9 +111,10 @@ fn echoed_code_runs() {
 // Engine output written by hand, to check that the rebuilding side accepts the
 // record format and refuses, without panicking, whatever breaks it. Records
 // (engine/syntax/tokens.hpp), u32 little-endian:
-//   0 ident: flags (1 raw, 2 call-site hygiene), span, len, bytes
-//   1 punct: char, flags (1 joint, 2 call-site hygiene), span
-//   2 literal: span, len, bytes        3 open: delimiter (| 4: hygiene), 3 spans     4 close
+//   0 ident: flags (1 raw, 2 resolved elsewhere), [resolved at], span, len, bytes
+//   1 punct: char, flags (1 joint, 2 resolved elsewhere), [resolved at], span
+//   2 literal: span, len, bytes
+//   3 open: delimiter (| 4: resolved elsewhere), [resolved at], 3 spans     4 close
 #[test]
 fn engine_output_is_checked() {
     // Every span id stands for the call site here: out-of-range ids are not an error.
@@ -137,10 +138,10 @@ fn engine_output_is_checked() {
             "{ [] }",
         ),
         (__bridge_rebuild!(), ""),
-        // Flag 2 (and delimiter bit 4): resolved at the call site; the text is the same.
-        (__bridge_rebuild!(0 2  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), "self"),
-        (__bridge_rebuild!(1 b'.' 2  0 0 0 0), "."),
-        (__bridge_rebuild!(3 4  0 0 0 0  0 0 0 0  0 0 0 0  4), "()"),
+        // Flag 2 (and delimiter bit 4): resolved as at the span id that follows.
+        (__bridge_rebuild!(0 2  9 0 0 0  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), "self"),
+        (__bridge_rebuild!(1 b'.' 2  9 0 0 0  0 0 0 0), "."),
+        (__bridge_rebuild!(3 4  9 0 0 0  0 0 0 0  0 0 0 0  0 0 0 0  4), "()"),
     ];
     for (got, want) in accepted {
         assert_eq!(got, want);

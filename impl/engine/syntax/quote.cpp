@@ -163,7 +163,7 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
     size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
     for (; t < stop; ++t) {
       Token& tok = out.toks[t];
-      if (tok.kind == TokKind::Ident && tok.text == "self") tok.call_site_hygiene = true;
+      if (tok.kind == TokKind::Ident && tok.text == "self") tok.resolved_elsewhere = true;
     }
     if (k < spliced.size()) t = spliced[k + 1];
   }

@@ -203,7 +203,8 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         flags = r.u8();
         if (flags > 3) return false;
         t.raw = (flags & 1) != 0;
-        t.call_site_hygiene = (flags & 2) != 0;
+        t.resolved_elsewhere = (flags & 2) != 0;
+        if (t.resolved_elsewhere) t.resolved_at = r.u32();
         t.span = r.u32();
         if (!r.bytes(t.text) || t.text.empty()) return false;
         break;
@@ -213,7 +214,8 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         flags = r.u8();
         if (flags > 3) return false;
         t.joint = (flags & 1) != 0;
-        t.call_site_hygiene = (flags & 2) != 0;
+        t.resolved_elsewhere = (flags & 2) != 0;
+        if (t.resolved_elsewhere) t.resolved_at = r.u32();
         t.span = r.u32();
         if (static_cast<unsigned char>(t.ch) < 0x21 || static_cast<unsigned char>(t.ch) > 0x7E) return false;
         break;
@@ -227,7 +229,8 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         uint8_t d = r.u8();
         if (d > 7) return false;
         t.delim = static_cast<Delim>(d & 3);
-        t.call_site_hygiene = (d & 4) != 0;
+        t.resolved_elsewhere = (d & 4) != 0;
+        if (t.resolved_elsewhere) t.resolved_at = r.u32();
         t.span = r.u32();
         t.open_span = r.u32();
         SpanId close = r.u32();
@@ -257,7 +260,8 @@ void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {
     switch (t.kind) {
       case TokKind::Ident:
         out.push_back(0);
-        out.push_back(static_cast<uint8_t>((t.raw ? 1 : 0) | (t.call_site_hygiene ? 2 : 0)));
+        out.push_back(static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0)));
+        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
         put_u32(out, t.span);
         put_u32(out, static_cast<uint32_t>(t.text.size()));
         out.insert(out.end(), t.text.begin(), t.text.end());
@@ -265,7 +269,8 @@ void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {
       case TokKind::Punct:
         out.push_back(1);
         out.push_back(static_cast<uint8_t>(t.ch));
-        out.push_back(static_cast<uint8_t>((t.joint ? 1 : 0) | (t.call_site_hygiene ? 2 : 0)));
+        out.push_back(static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0)));
+        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
         put_u32(out, t.span);
         break;
       case TokKind::Literal:
@@ -276,7 +281,8 @@ void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {
         break;
       case TokKind::Open:
         out.push_back(3);
-        out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.call_site_hygiene ? 4 : 0)));
+        out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0)));
+        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
         put_u32(out, t.span);
         put_u32(out, t.open_span);
         // The close span is not known yet; the receiving side ignores it on output,

@@ -31,11 +31,12 @@ struct Token {
   SpanId span = kCallSite;
   SpanId open_span = kCallSite;  // Open: the opening delimiter's span
   // A name the engine wrote (not one copied from the input) at a user's token so
-  // that errors point there, which must still resolve where the rest of the
-  // generated code does, at the call site: the generated method's `self`, or a
-  // binding of a generated pattern. Otherwise such a name taken from a macro
-  // caller's tokens would not find them.
-  bool call_site_hygiene = false;
+  // that errors point there, which must resolve like another token: the generated
+  // method's `self` and the bindings of generated patterns like the call site, a
+  // format argument naming a field like the field's own name. Otherwise such a
+  // name taken from a macro caller's tokens would not find what it names.
+  bool resolved_elsewhere = false;
+  SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
 
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
@@ -97,10 +98,12 @@ std::string key_text(const TokenStream& ts);
 std::string key_text(const TokenBuffer& buf, TokRange r);
 
 // The bridge's byte codec. Records, little-endian, one per token:
-//   0 ident   : u8 flags (1 raw, 2 call-site hygiene), u32 span, u32 len, bytes
-//   1 punct   : u8 char, u8 flags (1 joint, 2 call-site hygiene), u32 span
+//   0 ident   : u8 flags (1 raw, 2 resolved elsewhere), [u32 resolved_at], u32 span, u32 len, bytes
+//   1 punct   : u8 char, u8 flags (1 joint, 2 resolved elsewhere), [u32 resolved_at], u32 span
 //   2 literal : u32 span, u32 len, bytes
-//   3 open    : u8 delim | 4 for call-site hygiene, u32 whole span, u32 open span, u32 close span
+//   3 open    : u8 delim (| 4 resolved elsewhere), [u32 resolved_at], u32 whole span, u32 open span,
+//               u32 close span
+// (the bracketed field is there only with the "resolved elsewhere" flag)
 //   4 close   : (nothing; the close span came with the open record)
 // On output the open and close spans are ignored: a rebuilt group has one span.
 // decode fails (returns false) on malformed or unbalanced input.

@@ -55,18 +55,25 @@ TEST(Quote, SelfAtAUserSpanResolvesAtTheCallSite) {
   TokenStream ts;
   quote(ts, 5, "self . $0 . as_dyn_error ( )", {&member});
   ASSERT_EQ(ts.size(), 7u);
-  EXPECT_TRUE(ts.toks[0].call_site_hygiene);
-  for (size_t i = 1; i < ts.size(); ++i) EXPECT_FALSE(ts.toks[i].call_site_hygiene) << i;
+  EXPECT_TRUE(ts.toks[0].resolved_elsewhere);
+  for (size_t i = 1; i < ts.size(); ++i) EXPECT_FALSE(ts.toks[i].resolved_elsewhere) << i;
   TokenStream plain;
   quote(plain, kCallSite, "self");
-  EXPECT_FALSE(plain.toks[0].call_site_hygiene);
+  EXPECT_FALSE(plain.toks[0].resolved_elsewhere);
 
+  ts.toks[2].resolved_elsewhere = true;  // e.g. a format argument naming a field
+  ts.toks[2].resolved_at = 3;
   std::vector<uint8_t> bytes;
   encode_tokens(ts, bytes);
   TokenStream back;
   ASSERT_TRUE(decode_tokens(bytes.data(), bytes.size(), back));
-  EXPECT_TRUE(back.toks[0].call_site_hygiene);
-  EXPECT_FALSE(back.toks[2].call_site_hygiene);
+  ASSERT_EQ(back.size(), ts.size());
+  EXPECT_TRUE(back.toks[0].resolved_elsewhere);
+  EXPECT_EQ(back.toks[0].resolved_at, kCallSite);
+  EXPECT_TRUE(back.toks[2].resolved_elsewhere);
+  EXPECT_EQ(back.toks[2].resolved_at, 3u);
+  EXPECT_EQ(back.toks[2].span, 9u);
+  EXPECT_FALSE(back.toks[3].resolved_elsewhere);
 }
 
 TEST(Printer, KeysIgnoreSpacing) {
