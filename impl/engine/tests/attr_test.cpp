@@ -2,52 +2,16 @@
 // exact message and location of each malformed or duplicated one.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "attr.hpp"
-#include "lex.hpp"
-#include "syntax/item.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
 
-// One single-line item, lexed and parsed; spans are shown as the source text they
-// cover.
-struct Parsed {
-  std::string src;
-  Lexed lexed;
-  TokenBuffer buf;
-  syntax::Item item;
-
-  std::string text(SpanId start, SpanId end) const {
-    if (start == kCallSite || end == kCallSite) return "<call site>";
-    size_t from = lexed.spans[start].column - 1;
-    size_t to = lexed.spans[end].end_column - 1;
-    return to > from ? src.substr(from, to - from) : "<empty>";
-  }
-  std::string text(SpanId s) const { return text(s, s); }
-  std::string text(const syntax::Attribute* a) const {
-    return a == nullptr ? "-" : text(buf.first_span(a->range), buf.last_span(a->range));
-  }
-};
-
-std::unique_ptr<Parsed> parse(const std::string& src) {
-  auto p = std::make_unique<Parsed>();
-  p->src = src;
-  p->lexed = lex(src);
-  EXPECT_FALSE(p->lexed.error.has_value()) << src;
-  EXPECT_TRUE(p->buf.assign(p->lexed.tokens)) << src;
-  Result<syntax::Item> item = syntax::parse_item(p->buf);
-  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
-  if (item.ok()) p->item = item.take();
-  return p;
-}
-
 // The stored attributes, one slot after the other.
-std::string render(const Parsed& p, const Attrs& a) {
+std::string render(const test::ParsedItem& p, const Attrs& a) {
   std::string out;
   if (a.display) {
     out += "display " + a.display->format_literal.text + " [" + print_tokens(a.display->arguments) + "]";
@@ -88,7 +52,7 @@ TEST(Attrs, AcceptedForms) {
        "source -; backtrace -; from -"},
   };
   for (const Case& c : cases) {
-    auto p = parse(std::string(c.attrs) + " struct S;");
+    auto p = test::parse_item(std::string(c.attrs) + " struct S;");
     Result<Attrs> attrs = get_attrs(p->item, p->item.attrs);
     ASSERT_TRUE(attrs.ok()) << c.attrs << ": " << attrs.error().message;
     EXPECT_EQ(render(*p, attrs.value()), c.stored) << c.attrs;
@@ -131,7 +95,7 @@ TEST(Attrs, Failures) {
       {"#[source(x)] #[error]", "unexpected token in attribute", "("},
   };
   for (const Case& c : cases) {
-    auto p = parse(std::string(c.attrs) + " struct S;");
+    auto p = test::parse_item(std::string(c.attrs) + " struct S;");
     Result<Attrs> attrs = get_attrs(p->item, p->item.attrs);
     ASSERT_FALSE(attrs.ok()) << c.attrs;
     EXPECT_EQ(attrs.error().message, c.message) << c.attrs;

@@ -9,6 +9,7 @@
 #include "syntax/names.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
@@ -99,18 +100,9 @@ TEST(Codec, RoundTripsEveryKind) {
   push_ident(ts, "type", 1, true);
   push_op(ts, "::", 2);
   push_literal(ts, "r#\"x\"#", 3);
-  Token open;
-  open.kind = TokKind::Open;
-  open.delim = Delim::Bracket;
-  open.span = 4;
-  open.open_span = 5;
-  ts.push(open);
+  ts.push(test::group_token(TokKind::Open, Delim::Bracket, 4, 5));
   push_lifetime(ts, "a", 6);
-  Token close;
-  close.kind = TokKind::Close;
-  close.delim = Delim::Bracket;
-  close.span = 8;
-  ts.push(close);
+  ts.push(test::group_token(TokKind::Close, Delim::Bracket, 8));
   push_group(ts, Delim::None, 9, ident_stream("T", 10));
 
   std::vector<uint8_t> bytes;
@@ -186,17 +178,8 @@ TEST(Cursor, LooksThroughInvisibleGroups) {
 
 TEST(Cursor, GroupsEndAtTheirCloseDelimiter) {
   TokenStream ts;
-  Token open;
-  open.kind = TokKind::Open;
-  open.delim = Delim::Paren;
-  open.span = 10;
-  open.open_span = 11;
-  ts.push(open);
-  Token close;
-  close.kind = TokKind::Close;
-  close.delim = Delim::Paren;
-  close.span = 12;
-  ts.push(close);
+  ts.push(test::group_token(TokKind::Open, Delim::Paren, 10, 11));
+  ts.push(test::group_token(TokKind::Close, Delim::Paren, 12));
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(ts));
   Cursor cur(&buf);

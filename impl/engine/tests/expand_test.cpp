@@ -7,36 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "ast.hpp"
 #include "entry.hpp"
 #include "expand.hpp"
 #include "lex.hpp"
 #include "prop.hpp"
-#include "syntax/item.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
 
-struct Parsed {
-  TokenBuffer buf;
-  syntax::Item item;
-  Input input;
-};
-
-std::unique_ptr<Parsed> parse(const std::string& src) {
-  auto p = std::make_unique<Parsed>();
-  Lexed lexed = lex(src);
-  EXPECT_FALSE(lexed.error.has_value()) << src;
-  EXPECT_TRUE(p->buf.assign(lexed.tokens)) << src;
-  Result<syntax::Item> item = syntax::parse_item(p->buf);
-  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
-  if (!item.ok()) return nullptr;
-  p->item = item.take();
-  Result<Input> input = input_from_syntax(p->item);
-  EXPECT_TRUE(input.ok()) << src << ": " << input.error().message;
-  if (!input.ok()) return nullptr;
-  p->input = input.take();
+// The item modelled from `src`, or null when it does not parse or model.
+std::unique_ptr<test::ParsedItem> parse(const std::string& src) {
+  auto p = test::parse_model(src);
+  if (!p->ok) return nullptr;
   return p;
 }
 

@@ -2,37 +2,15 @@
 // the where clauses built from inserted bounds.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "generics.hpp"
 #include "lex.hpp"
-#include "syntax/item.hpp"
 #include "syntax/quote.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
-
-struct Parsed {
-  Lexed lexed;
-  TokenBuffer buf;
-  syntax::Item item;
-  bool ok = false;
-};
-
-std::unique_ptr<Parsed> parse(const std::string& src) {
-  auto p = std::make_unique<Parsed>();
-  p->lexed = lex(src);
-  EXPECT_FALSE(p->lexed.error.has_value()) << src;
-  EXPECT_TRUE(p->buf.assign(p->lexed.tokens)) << src;
-  Result<syntax::Item> item = syntax::parse_item(p->buf);
-  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
-  if (!item.ok()) return p;
-  p->item = item.take();
-  p->ok = true;
-  return p;
-}
 
 // Tokens from source text, with throwaway spans.
 TokenStream tokens(const std::string& text) { return lex(text).tokens; }
@@ -75,7 +53,7 @@ TEST(ParamsInScope, WhichTypesMentionAParameter) {
       {"self::T", false},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(std::string("struct E<'a, T, const N: usize> { f: ") + c.ty + " }");
+    auto p = test::parse_item(std::string("struct E<'a, T, const N: usize> { f: ") + c.ty + " }");
     ASSERT_TRUE(p->ok) << c.ty;
     ParamsInScope scope(p->item);
     EXPECT_EQ(scope.intersects(p->item.fields[0].ty), c.mentions) << c.ty;
@@ -83,7 +61,7 @@ TEST(ParamsInScope, WhichTypesMentionAParameter) {
 }
 
 TEST(ParamsInScope, NoTypeParameters) {
-  std::unique_ptr<Parsed> p = parse("struct E<'a, const T: usize> { f: T }");
+  auto p = test::parse_item("struct E<'a, const T: usize> { f: T }");
   ASSERT_TRUE(p->ok);
   EXPECT_FALSE(ParamsInScope(p->item).intersects(p->item.fields[0].ty));
 }
@@ -95,13 +73,13 @@ TEST(ParamsInScope, DeepNestingStaysBounded) {
   for (unsigned i = 0; i < depth; ++i) ty += "Box<";
   ty += "T";
   for (unsigned i = 0; i < depth; ++i) ty += ">";
-  std::unique_ptr<Parsed> p = parse("struct E<T> { f: " + ty + " }");
+  auto p = test::parse_item("struct E<T> { f: " + ty + " }");
   if (!p->ok) return;  // the parser's own limit came first
   EXPECT_TRUE(ParamsInScope(p->item).intersects(p->item.fields[0].ty));
 }
 
 TEST(InferredBounds, PredicatesInInsertionOrder) {
-  std::unique_ptr<Parsed> p = parse("struct E<T, U>(T, U);");
+  auto p = test::parse_item("struct E<T, U>(T, U);");
   ASSERT_TRUE(p->ok);
   InferredBounds b;
   EXPECT_TRUE(b.empty());
@@ -146,7 +124,7 @@ TEST(InferredBounds, WhereClauses) {
       {"struct E<T>(T);", {{"Vec<T>", "A"}, {"::std::vec::Vec<T>", "A"}}, "where Vec<T> : A , ::std::vec::Vec<T> : A"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(c.item);
+    auto p = test::parse_item(c.item);
     ASSERT_TRUE(p->ok) << c.item;
     InferredBounds b;
     for (const Insert& in : c.inserts) b.insert(tokens(in.ty), tokens(in.bound));
@@ -159,7 +137,7 @@ TEST(InferredBounds, SpansOfTheClause) {
   TokenStream bound = ident_stream("Tr", 41);
   {
     // No `where` written: the keyword and the punctuation are the call site's.
-    std::unique_ptr<Parsed> p = parse("struct E<T>(T);");
+    auto p = test::parse_item("struct E<T>(T);");
     ASSERT_TRUE(p->ok);
     InferredBounds b;
     b.insert(ty, bound);
@@ -171,7 +149,7 @@ TEST(InferredBounds, SpansOfTheClause) {
   }
   {
     // The user's `where` and predicates keep their own spans.
-    std::unique_ptr<Parsed> p = parse("struct E<T>(T) where T: Clone;");
+    auto p = test::parse_item("struct E<T>(T) where T: Clone;");
     ASSERT_TRUE(p->ok);
     InferredBounds b;
     b.insert(ty, bound);

@@ -7,27 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "ast.hpp"
 #include "fmt.hpp"
-#include "lex.hpp"
 #include "syntax/cursor.hpp"
-#include "syntax/item.hpp"
 #include "syntax/quote.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
 
 // Lexed source; spans are shown as "line:text" (the source they cover).
-struct Source {
-  std::string src;
-  Lexed lexed;
-  TokenBuffer buf;
+struct Source : test::LexedText {
   std::vector<size_t> line_starts;
 
-  explicit Source(std::string text) : src(std::move(text)), lexed(lex(src)) {
-    EXPECT_FALSE(lexed.error.has_value()) << src;
-    EXPECT_TRUE(buf.assign(lexed.tokens)) << src;
+  explicit Source(std::string text) : LexedText(std::move(text)) {
     line_starts.push_back(0);
     for (size_t i = 0; i < src.size(); ++i) {
       if (src[i] == '\n') line_starts.push_back(i + 1);
@@ -236,11 +228,7 @@ TEST(FormatBounds, SortedByFieldThenTraitWithoutRepeats) {
 struct ParsedItem {
   Source source;
   syntax::Item item;
-  explicit ParsedItem(std::string text) : source(std::move(text)) {
-    Result<syntax::Item> r = syntax::parse_item(source.buf);
-    EXPECT_TRUE(r.ok()) << source.src << ": " << r.error().message;
-    if (r.ok()) item = r.take();
-  }
+  explicit ParsedItem(std::string text) : source(std::move(text)) { test::parse_item_into(source, item); }
 };
 
 std::string render_fields(const Source& s, const std::vector<Field>& fields) {

@@ -12,6 +12,7 @@
 #include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
@@ -26,8 +27,7 @@ using syntax::TypeKind;
 // Lexes `src`; the identifiers `«` and `»` become the markers of an invisible
 // group, as macro substitution leaves them around `$t:ty`.
 Lexed lex_with_groups(const std::string& src) {
-  Lexed lexed = lex(src);
-  EXPECT_FALSE(lexed.error.has_value()) << src;
+  Lexed lexed = test::lex_ok(src);
   for (Token& t : lexed.tokens.toks) {
     if (t.kind == TokKind::Ident && (t.text == "«" || t.text == "»")) {
       t.kind = t.text == "«" ? TokKind::Open : TokKind::Close;

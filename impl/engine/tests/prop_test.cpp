@@ -2,54 +2,14 @@
 // span generated source code carries, and the three enum-wide questions.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "ast.hpp"
-#include "lex.hpp"
 #include "prop.hpp"
-#include "syntax/item.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
-
-// One single-line item, lexed, parsed and modelled.
-struct Parsed {
-  std::string src;
-  Lexed lexed;
-  TokenBuffer buf;
-  syntax::Item item;
-  Input input;
-  bool ok = false;
-
-  // The source text a span covers.
-  std::string text(SpanId s) const {
-    if (s == kCallSite) return "<call site>";
-    size_t from = lexed.spans[s].column - 1;
-    return src.substr(from, lexed.spans[s].end_column - 1 - from);
-  }
-  // The column (1-based) a span starts at.
-  uint32_t column(SpanId s) const { return s == kCallSite ? 0 : lexed.spans[s].column; }
-};
-
-std::unique_ptr<Parsed> parse(const std::string& src) {
-  auto p = std::make_unique<Parsed>();
-  p->src = src;
-  p->lexed = lex(src);
-  EXPECT_FALSE(p->lexed.error.has_value()) << src;
-  EXPECT_TRUE(p->buf.assign(p->lexed.tokens)) << src;
-  Result<syntax::Item> item = syntax::parse_item(p->buf);
-  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
-  if (!item.ok()) return p;
-  p->item = item.take();
-  Result<Input> input = input_from_syntax(p->item);
-  EXPECT_TRUE(input.ok()) << src << ": " << input.error().message;
-  if (!input.ok()) return p;
-  p->input = input.take();
-  p->ok = true;
-  return p;
-}
 
 std::string member_name(const Field* f) {
   if (f == nullptr) return "-";
@@ -81,7 +41,7 @@ TEST(Roles, TypeIsBacktrace) {
       {"dyn Backtrace", false},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(std::string("struct E { f: ") + c.ty + " }");
+    auto p = test::parse_model(std::string("struct E { f: ") + c.ty + " }");
     ASSERT_TRUE(p->ok) << c.ty;
     EXPECT_EQ(type_is_backtrace(p->item, p->item.fields[0].ty), c.expected) << c.ty;
     EXPECT_EQ(field_is_backtrace(p->item, p->input.struct_.fields[0]), c.expected) << c.ty;
@@ -114,7 +74,7 @@ TEST(Roles, FieldListQueries) {
       {"struct E;", "- - - -"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(c.src);
+    auto p = test::parse_model(c.src);
     ASSERT_TRUE(p->ok) << c.src;
     const std::vector<Field>& fields = p->input.struct_.fields;
     const Field* bt = backtrace_field(p->item, fields);
@@ -137,14 +97,14 @@ TEST(Roles, SourceSpan) {
       {"struct E { source: S }", "source", 12},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(c.src);
+    auto p = test::parse_model(c.src);
     ASSERT_TRUE(p->ok) << c.src;
     SpanId s = source_span(p->item, p->input.struct_.fields[0]);
     EXPECT_EQ(p->text(s), c.at) << c.src;
     EXPECT_EQ(p->column(s), c.column) << c.src;
   }
   // A positional member carries the span of its list's format literal.
-  std::unique_ptr<Parsed> p = parse("#[error(\"x {0}\")] struct E(S);");
+  auto p = test::parse_model("#[error(\"x {0}\")] struct E(S);");
   ASSERT_TRUE(p->ok);
   EXPECT_EQ(p->text(source_span(p->item, p->input.struct_.fields[0])), "\"x {0}\"");
 }
@@ -164,7 +124,7 @@ TEST(Roles, EnumQueries) {
       {"enum E { A { source: X }, B(#[backtrace] Y) }", "source - backtrace"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Parsed> p = parse(c.src);
+    auto p = test::parse_model(c.src);
     ASSERT_TRUE(p->ok) << c.src;
     const Enum& e = p->input.enum_;
     std::string got = std::string(enum_has_source(e) ? "source" : "-") + " " +

@@ -13,6 +13,7 @@
 #include "entry.hpp"
 #include "lex.hpp"
 #include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -23,6 +24,8 @@ using faultry::Token;
 using faultry::TokenBuffer;
 using faultry::TokenStream;
 using faultry::TokKind;
+using faultry::test::group_token;
+using faultry::test::lex_tokens;
 
 // Derive inputs that reach every stage of the pipeline.
 const char* const kSamples[] = {
@@ -65,12 +68,6 @@ Token literal(const std::string& text) {
   t.text = text;
   return t;
 }
-Token group(TokKind kind, Delim d) {
-  Token t;
-  t.kind = kind;
-  t.delim = d;
-  return t;
-}
 
 template <size_t N, typename T>
 const T& pick(std::mt19937& rng, const T (&table)[N]) {
@@ -100,7 +97,7 @@ TokenStream balance(std::vector<Token> toks) {
     out.push(std::move(t));
   }
   while (!open.empty()) {
-    out.push(group(TokKind::Close, open.back()));
+    out.push(group_token(TokKind::Close, open.back()));
     open.pop_back();
   }
   return out;
@@ -114,12 +111,6 @@ void number_spans(TokenStream& ts, std::mt19937& rng) {
     t.span = rng() % 16 == 0 ? kCallSite : i;
     t.open_span = i;
   }
-}
-
-TokenStream lexed(const char* source) {
-  faultry::Lexed l = faultry::lex(source);
-  EXPECT_FALSE(l.error) << source;
-  return std::move(l.tokens);
 }
 
 TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
@@ -144,7 +135,7 @@ TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
       case 4: std::swap(toks[at], toks[rng() % toks.size()]); break;
       default:
         toks.insert(toks.begin() + static_cast<std::ptrdiff_t>(at),
-                    group(rng() % 2 ? TokKind::Open : TokKind::Close, static_cast<Delim>(rng() % 4)));
+                    group_token(rng() % 2 ? TokKind::Open : TokKind::Close, static_cast<Delim>(rng() % 4)));
     }
   }
   return balance(std::move(toks));
@@ -153,17 +144,17 @@ TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
 TokenStream random_stream(std::mt19937& rng) {
   std::vector<Token> toks;
   if (rng() % 2) {  // most real inputs start with an attribute and a keyword
-    toks = lexed("#[error(\"{0}\")] struct S").toks;
+    toks = lex_tokens("#[error(\"{0}\")] struct S").toks;
   }
   size_t depth = 0;
   const size_t n = rng() % 48;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t r = rng() % 10;
     if (r == 0 && depth < 6) {
-      toks.push_back(group(TokKind::Open, static_cast<Delim>(rng() % 4)));
+      toks.push_back(group_token(TokKind::Open, static_cast<Delim>(rng() % 4)));
       ++depth;
     } else if (r == 1 && depth > 0) {
-      toks.push_back(group(TokKind::Close, Delim::None));  // fixed up by balance()
+      toks.push_back(group_token(TokKind::Close, Delim::None));  // fixed up by balance()
       --depth;
     } else {
       toks.push_back(random_token(rng));
@@ -212,7 +203,7 @@ TEST(Robust, RandomTokenStreams) {
 TEST(Robust, MutatedItems) {
   std::mt19937 rng(7);
   std::vector<TokenStream> samples;
-  for (const char* s : kSamples) samples.push_back(lexed(s));
+  for (const char* s : kSamples) samples.push_back(lex_tokens(s));
   for (int i = 0; i < 3000; ++i) {
     TokenStream ts = mutate(samples[static_cast<size_t>(i) % samples.size()], rng);
     number_spans(ts, rng);
@@ -226,7 +217,7 @@ TEST(Robust, DecoderAcceptsOnlyWhatItCanEncode) {
   std::vector<std::vector<uint8_t>> seeds;
   for (const char* s : kSamples) {
     std::vector<uint8_t> bytes;
-    faultry::encode_tokens(lexed(s), bytes);
+    faultry::encode_tokens(lex_tokens(s), bytes);
     seeds.push_back(std::move(bytes));
   }
   for (int i = 0; i < 4000; ++i) {

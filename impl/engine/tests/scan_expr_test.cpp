@@ -11,6 +11,7 @@
 #include "lex.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
@@ -37,11 +38,8 @@ Scanned scan_buffer(const TokenBuffer& buf, const std::vector<LineSpan>* spans) 
 }
 
 Scanned scan(const std::string& source) {
-  Lexed lexed = lex(source);
-  EXPECT_FALSE(lexed.error.has_value()) << source;
-  TokenBuffer buf;
-  EXPECT_TRUE(buf.assign(lexed.tokens));
-  return scan_buffer(buf, &lexed.spans);
+  test::LexedText t(source);
+  return scan_buffer(t.buf, &t.lexed.spans);
 }
 
 TEST(ScanExpr, StopsBeforeTheCommaThatEndsTheArgument) {

@@ -8,21 +8,17 @@
 
 #include "ast.hpp"
 #include "fmt.hpp"
-#include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
+#include "test_support.hpp"
 
 namespace faultry {
 namespace {
 
 constexpr SpanId kLiteralSpan = 900;
 
-TokenStream lex_tokens(const std::string& source) {
-  Lexed lexed = lex(source);
-  EXPECT_FALSE(lexed.error.has_value()) << source;
-  return lexed.tokens;
-}
+using test::lex_tokens;
 
 std::string names_text(const FmtArguments& args) {
   std::string s;

@@ -3,57 +3,17 @@
 // the user sees.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "ast.hpp"
-#include "lex.hpp"
-#include "syntax/item.hpp"
-#include "syntax/tokens.hpp"
+#include "test_support.hpp"
 #include "valid.hpp"
 
 namespace faultry {
 namespace {
 
-// One single-line item, lexed, parsed and modelled; spans are shown as the source
-// text they cover.
-struct Parsed {
-  std::string src;
-  Lexed lexed;
-  TokenBuffer buf;
-  syntax::Item item;
-  Input input;
-  bool ok = false;
-
-  std::string text(SpanId start, SpanId end) const {
-    if (start == kCallSite || end == kCallSite) return "<call site>";
-    size_t from = lexed.spans[start].column - 1;
-    size_t to = lexed.spans[end].end_column - 1;
-    return to > from ? src.substr(from, to - from) : "<empty>";
-  }
-};
-
-std::unique_ptr<Parsed> parse(const std::string& src) {
-  auto p = std::make_unique<Parsed>();
-  p->src = src;
-  p->lexed = lex(src);
-  EXPECT_FALSE(p->lexed.error.has_value()) << src;
-  EXPECT_TRUE(p->buf.assign(p->lexed.tokens)) << src;
-  Result<syntax::Item> item = syntax::parse_item(p->buf);
-  EXPECT_TRUE(item.ok()) << src << ": " << item.error().message;
-  if (!item.ok()) return p;
-  p->item = item.take();
-  Result<Input> input = input_from_syntax(p->item);
-  EXPECT_TRUE(input.ok()) << src << ": " << input.error().message;
-  if (!input.ok()) return p;
-  p->input = input.take();
-  p->ok = true;
-  return p;
-}
-
 // "ok", or "message @ spanned text".
 std::string outcome(const std::string& src) {
-  std::unique_ptr<Parsed> p = parse(src);
+  auto p = test::parse_model(src);
   if (!p->ok) return "<no model>";
   Status s = validate(p->input);
   if (s.ok()) return "ok";
@@ -233,7 +193,7 @@ TEST(Validate, ContainsNonStaticLifetimeOnItsOwn) {
       {"Vec<Cow<'a, str>>", true}, {"[&'a T; 1]", false}, {"*const &'a T", false}, {"fn(&'a T)", false},
   };
   for (const TypeCase& c : cases) {
-    std::unique_ptr<Parsed> p = parse(std::string("struct E<'a> { f: ") + c.ty + " }");
+    auto p = test::parse_model(std::string("struct E<'a> { f: ") + c.ty + " }");
     ASSERT_TRUE(p->ok) << c.ty;
     EXPECT_EQ(contains_non_static_lifetime(p->item, p->item.fields[0].ty), c.expected) << c.ty;
   }
