@@ -201,3 +201,18 @@ fn generic_fields_need_only_the_trait_they_are_shown_with() {
     };
     assert_eq!(second.to_string(), "second [7] at 3");
 }
+
+// A placeholder naming a field whose name is not all ASCII: the format macro
+// captures the field's binding itself.
+#[derive(Error, Debug)]
+#[error("{größe} bytes, {naïve:?}")]
+struct NonAscii {
+    größe: usize,
+    naïve: bool,
+}
+
+#[test]
+fn placeholders_naming_non_ascii_fields() {
+    let e = NonAscii { größe: 3, naïve: true };
+    assert_eq!(e.to_string(), "3 bytes, true");
+}

@@ -239,6 +239,13 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     } else if (is_letter(first) || first == '_') {
       Ident name;
       if (!take_ident(remaining, name)) return;  // "{r#}", "{r#1}", "{r#self}"
+      if (!remaining.empty() && static_cast<unsigned char>(remaining[0]) >= 0x80) {
+        // "{größe}": the name goes on past ASCII. Binding its ASCII head would
+        // name the wrong thing; left as written, the format macro captures the
+        // field's binding (or reports the name) itself.
+        rewritten += name.written();
+        continue;
+      }
       uint32_t found = named_fields.find(name.written());
       if (found != NameSet::kAbsent) {
         field_position = found;

@@ -153,6 +153,9 @@ TEST(ExpandShorthand, RewritesPlaceholdersThatNameFields) {
       {"x", R"("{x.y}")", "", R"("{x.y}")", ", x = x", "0 Display", false},
       {"0", R"("{00}")", "", R"("{_0}")", ", _0 = _0 . as_display ( )", "0 Display", true},
       {"a", R"("{4294967295}")", "", R"("{4294967295}")", "", "", false},
+      // A name that goes on past ASCII is left to the format macro's own capture.
+      {"größe x", R"("{größe} {x}")", "", R"("{größe} {x}")", ", x = x . as_display ( )", "1 Display", true},
+      {"x", R"("{xé:?}")", "", R"("{xé:?}")", "", "", false},
   };
   for (const Case& c : cases) {
     Display d = make_display(c.literal, c.arguments);
