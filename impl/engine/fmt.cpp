@@ -9,6 +9,7 @@
 
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/words.hpp"
 
 namespace faultry::fmt_detail {
 
@@ -24,17 +25,6 @@ constexpr char kExprStartPunct[] = {
 static_assert(sizeof(kExprStartKeywords) / sizeof(kExprStartKeywords[0]) == 8, "eight keywords");
 static_assert(sizeof(kExprStartPunct) == 14, "fourteen operator characters");
 
-// Words that are not identifiers in `.name` position: `.self` and `.match` are
-// left as written and fail in the compiler, as any other stray dot would.
-constexpr std::string_view kReservedWords[] = {
-    "_",       "abstract", "as",     "async",  "await",   "become",  "box",   "break",  "const",
-    "continue", "crate",   "do",     "dyn",    "else",    "enum",    "extern", "false", "final",
-    "fn",      "for",      "if",     "impl",   "in",      "let",     "loop",  "macro",  "match",
-    "mod",     "move",     "mut",    "override", "priv",  "pub",     "ref",   "return", "Self",
-    "self",    "static",   "struct", "super",  "trait",   "true",    "try",   "type",   "typeof",
-    "unsafe",  "unsized",  "use",    "virtual", "where",  "while",   "yield",
-};
-static_assert(sizeof(kReservedWords) / sizeof(kReservedWords[0]) == 52, "52 reserved words");
 
 // Token form of each Trait, in the enum's declaration order.
 constexpr const char* kTraitPaths[] = {
@@ -54,11 +44,9 @@ constexpr const char* kTooDeep = "format arguments nested too deeply";
 
 bool is_plain_ident(const Token* t) {
   if (t == nullptr || t->kind != TokKind::Ident) return false;
-  if (t->raw) return true;
-  for (std::string_view w : kReservedWords) {
-    if (t->text == w) return false;
-  }
-  return true;
+  // `.self` and `.match` are left as written and fail in the compiler, as any
+  // other stray dot would.
+  return t->raw || !syntax::is_reserved_word(t->text);
 }
 
 bool begins_expression_after(const Token* t) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "syntax/item.hpp"
+#include "syntax/words.hpp"
 
 namespace faultry::scan_detail {
 
@@ -108,21 +109,6 @@ constexpr StartPunct kExpressionStartPunct[] = {
 static_assert(sizeof(kExpressionStartPunct) / sizeof(kExpressionStartPunct[0]) == 9,
               "nine punctuation starts besides a lifetime");
 
-// Words that no path segment or method name can be.
-constexpr std::string_view kReservedWords[] = {
-    "_",        "abstract", "as",     "async",    "await",  "become",  "box",    "break",  "const",
-    "continue", "crate",    "do",     "dyn",      "else",   "enum",    "extern", "false",  "final",
-    "fn",       "for",      "if",     "impl",     "in",     "let",     "loop",   "macro",  "match",
-    "mod",      "move",     "mut",    "override", "priv",   "pub",     "ref",    "return", "Self",
-    "self",     "static",   "struct", "super",    "trait",  "true",    "try",    "type",   "typeof",
-    "unsafe",   "unsized",  "use",    "virtual",  "where",  "while",   "yield",
-};
-static_assert(sizeof(kReservedWords) / sizeof(kReservedWords[0]) == 52, "52 reserved words");
-
-// Reserved words that may still start or continue a path: `self.x`, `Self::new()`,
-// `super::f()`, `crate::C`.
-constexpr std::string_view kPathKeywords[] = {"self", "Self", "super", "crate"};
-static_assert(sizeof(kPathKeywords) / sizeof(kPathKeywords[0]) == 4, "four path keywords");
 
 // `#[attr] x`, after the `#`.
 constexpr Row kAttrBody[] = {
@@ -415,19 +401,7 @@ constexpr bool binary_operators_longest_first() {
 }
 static_assert(binary_operators_longest_first(), "a binary operator never hides a longer one");
 
-bool is_reserved(std::string_view word) {
-  for (std::string_view w : kReservedWords) {
-    if (w == word) return true;
-  }
-  return false;
-}
 
-bool is_path_keyword(std::string_view word) {
-  for (std::string_view w : kPathKeywords) {
-    if (w == word) return true;
-  }
-  return false;
-}
 
 bool is_number(const Token* t) {
   if (t == nullptr || t->kind != TokKind::Literal) return false;
@@ -533,7 +507,7 @@ Status skip_generic_args(Cursor& c) {
 // One path segment: an identifier, or one of the keywords a path may hold.
 Status path_segment(Cursor& c) {
   const Token* t = c.peek();
-  if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && is_reserved(t->text) && !is_path_keyword(t->text))) {
+  if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text) && !syntax::is_path_keyword(t->text))) {
     return c.error("expected identifier");
   }
   c.bump();
@@ -665,7 +639,7 @@ Result<bool> run_test(const Row& row, uint32_t nesting, Cursor& c) {
       return take_any_group(c);
     case Test::TakePlainIdentifier: {
       const Token* t = c.peek();
-      if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && is_reserved(t->text))) return false;
+      if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text))) return false;
       c.bump();
       return true;
     }

@@ -8,6 +8,7 @@
 // or the type `Item<'a>`) it is parsed once and then completed either way, so
 // nested input stays linear.
 #include "syntax/item.hpp"
+#include "syntax/words.hpp"
 
 #include <utility>
 
@@ -21,32 +22,10 @@ constexpr const char kStructBody[] = "`where`, `{`, `(` or `;`";
 constexpr const char kPtrMutability[] = "`mut` or `const` keyword in raw pointer type";
 constexpr const char kGenericParam[] = "lifetime, identifier or `const`";
 
-// Keywords that cannot name a field, a variant, an item or a type parameter
-// (strict and reserved words of the 2018+ editions), unless written raw.
-constexpr const char* kReservedWords[] = {
-    "_",     "abstract", "as",    "async",   "await", "become", "box",   "break",    "const",  "continue",
-    "crate", "do",       "dyn",   "else",    "enum",  "extern", "false", "final",    "fn",     "for",
-    "if",    "impl",     "in",    "let",     "loop",  "macro",  "match", "mod",      "move",   "mut",
-    "override", "priv",  "pub",   "ref",     "return", "self",  "Self",  "static",   "struct", "super",
-    "trait", "true",     "try",   "type",    "typeof", "unsafe", "unsized", "use",   "virtual", "where",
-    "while", "yield",
-};
-// The keywords that may still start or continue a path: `self::x`, `Self`, `crate::x`.
-constexpr const char* kPathKeywords[] = {"crate", "self", "Self", "super"};
 
-bool in_list(const char* const* list, size_t n, const std::string& text) {
-  for (size_t i = 0; i < n; ++i) {
-    if (text == list[i]) return true;
-  }
-  return false;
-}
 
-bool is_reserved(const Token& t) {
-  return !t.raw && in_list(kReservedWords, sizeof kReservedWords / sizeof *kReservedWords, t.text);
-}
-bool is_path_keyword(const Token& t) {
-  return !t.raw && in_list(kPathKeywords, sizeof kPathKeywords / sizeof *kPathKeywords, t.text);
-}
+bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text); }
+bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text); }
 
 // "expected X", or "unexpected end of input, expected X" where the input ran out.
 Error expected(const Cursor& c, const char* what) {
@@ -112,8 +91,7 @@ class Parser {
   Result<TypeId> bracket_type(Cursor& c, uint32_t depth);
   Result<TypeId> qualified_path_type(Cursor& c, uint32_t depth);
   Result<TypeId> bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin);
-  Status named_fields(Cursor& c, std::vector<Field>& out);
-  Status unnamed_fields(Cursor& c, std::vector<Field>& out);
+  Status fields(Cursor& c, bool named, std::vector<Field>& out);
   Status variants(Cursor& c, std::vector<Variant>& out);
   Status discriminant(Cursor& c);
 
@@ -847,32 +825,19 @@ Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try
 
 // ---- bodies -----------------------------------------------------------------
 
-Status Parser::named_fields(Cursor& c, std::vector<Field>& out) {
+// The fields of a braced (`named`) or a tuple body.
+Status Parser::fields(Cursor& c, bool named, std::vector<Field>& out) {
   while (!c.eof()) {
     Field f;
     uint32_t begin = range_start(c);
     FY_TRY(outer_attrs(c, &f.attrs));
     visibility(c);
-    f.named = true;
-    FY_ASSIGN(f.ident_tok, name(c));
-    if (!c.is_punct(':') || c.is_op("::")) return expected(c, "`:`");
-    c.bump();
-    FY_ASSIGN(f.ty, type(c, 1, true));
-    f.range = range_from(c, begin);
-    out.push_back(std::move(f));
-    if (c.eof()) break;
-    if (!c.is_punct(',')) return expected(c, "`,`");
-    c.bump();
-  }
-  return Status();
-}
-
-Status Parser::unnamed_fields(Cursor& c, std::vector<Field>& out) {
-  while (!c.eof()) {
-    Field f;
-    uint32_t begin = range_start(c);
-    FY_TRY(outer_attrs(c, &f.attrs));
-    visibility(c);
+    if (named) {
+      f.named = true;
+      FY_ASSIGN(f.ident_tok, name(c));
+      if (!c.is_punct(':') || c.is_op("::")) return expected(c, "`:`");
+      c.bump();
+    }
     FY_ASSIGN(f.ty, type(c, 1, true));
     f.range = range_from(c, begin);
     out.push_back(std::move(f));
@@ -893,11 +858,11 @@ Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
     if (c.is_group(Delim::Brace)) {
       v.fields_kind = FieldsKind::Named;
       Cursor inner = c.enter_group();
-      FY_TRY(named_fields(inner, v.fields));
+      FY_TRY(fields(inner, true, v.fields));
     } else if (c.is_group(Delim::Paren)) {
       v.fields_kind = FieldsKind::Unnamed;
       Cursor inner = c.enter_group();
-      FY_TRY(unnamed_fields(inner, v.fields));
+      FY_TRY(fields(inner, false, v.fields));
     }
     if (c.is_punct('=')) {
       uint32_t eq = range_start(c);
@@ -956,7 +921,7 @@ Status Parser::item(Cursor& c) {
     tuple = true;
     item_.fields_kind = FieldsKind::Unnamed;
     Cursor inner = c.enter_group();
-    FY_TRY(unnamed_fields(inner, item_.fields));
+    FY_TRY(fields(inner, false, item_.fields));
   }
   if (c.is_ident("where")) FY_TRY(where_clause(c, 0, g));
   if (tuple) {
@@ -969,7 +934,7 @@ Status Parser::item(Cursor& c) {
   } else if (c.is_group(Delim::Brace)) {
     item_.fields_kind = FieldsKind::Named;
     Cursor inner = c.enter_group();
-    FY_TRY(named_fields(inner, item_.fields));
+    FY_TRY(fields(inner, true, item_.fields));
   } else if (item_.kind == ItemKind::Struct && c.is_punct(';')) {
     item_.fields_kind = FieldsKind::Unit;
     c.bump();
