@@ -1,44 +1,11 @@
-//! `#[derive(Error)]` for your own error types: the derive writes the
-//! [`std::error::Error`], [`Display`](core::fmt::Display) and [`From`] implementations
-//! that you would otherwise write by hand.
-//!
-//! ```
-//! use faultry::Error;
-//! use std::path::PathBuf;
-//!
-//! #[derive(Error, Debug)]
-//! pub enum ConfigError {
-//!     #[error("cannot read {path}")]
-//!     Read { path: PathBuf, source: std::io::Error },
-//!     #[error("line {line}: unknown key {0:?}", line = .1 + 1)]
-//!     UnknownKey(String, usize),
-//!     #[error("invalid number")]
-//!     Number(#[from] std::num::ParseIntError),
-//!     #[error(transparent)]
-//!     Other(Box<dyn std::error::Error + Send + Sync>),
-//! }
-//!
-//! let err = ConfigError::from("x".parse::<u8>().unwrap_err());
-//! assert_eq!(err.to_string(), "invalid number");
-//! assert!(std::error::Error::source(&err).is_some());
-//!
-//! let err = ConfigError::UnknownKey("colour".into(), 6);
-//! assert_eq!(err.to_string(), "line 7: unknown key \"colour\"");
-//! ```
-//!
-//! The helper attributes:
-//!
-//! - `#[error("format", args...)]` on a struct or on each variant gives the
-//!   `Display` message. Placeholders may name fields directly (`{path}`, `{0}`,
-//!   `{source:?}`), and arguments may refer to fields with a leading dot (`.name`,
-//!   `.0`). `#[error(transparent)]` forwards `Display` and `source` to the only field.
-//! - `#[source]` marks the field that `Error::source` returns; a field named
-//!   `source` is the source without it.
-//! - `#[from]` also generates `From<FieldType>`; the field is the source too.
-//! - `#[backtrace]` marks the field handed out by `provide` (nightly); a field of a
-//!   type named `Backtrace` is picked without it.
+// The guide: the crate page (guide.md) and the derive's page (derive.md). Their
+// examples are doctests; tests/doc/compile-fail-messages checks that each
+// compile_fail example fails with the message it shows.
+#![doc = include_str!("guide.md")]
 #![cfg_attr(faultry_provide, feature(error_generic_member_access))]
 
+#[doc = include_str!("derive.md")]
+#[doc(inline)]
 pub use faultry_impl::Error;
 
 /// What the generated code calls. Not a public interface: it changes with the derive.
