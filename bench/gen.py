@@ -23,7 +23,7 @@ standard-library errors or earlier types of the corpus, so chains are several
 errors long.
 
 Where a peer cannot express a form, its crate gets the nearest equivalent (the
-comments in `Flavour` subclasses say which), always with the same messages and
+comments in the `Flavour` subclasses say where), always with the same messages and
 source chains:
 - derive_more 0.99 has no `name = expr` format arguments (written as positional
   arguments), no `Option` sources (such a struct gets a hand-written `impl Error`),
@@ -31,12 +31,12 @@ source chains:
   `#[error(not(source))]`: the same chain, since only errors without a source of
   their own are ever wrapped transparently), and `Box<dyn Error>` is not an `Error`
   for it (so boxed errors only appear wrapped transparently).
-- snafu 0.7 has no tuple variants or tuple structs with several fields (fields `_0`,
-  `_1`, ... instead), no transparent variants (the message forwards to a field that
-  is not a source, and a `From` is written by hand when the variant had `#[from]`),
-  and no `Option` sources (such a struct is written by hand). `#[from]` becomes
-  `#[snafu(context(false))]`, a transparent struct snafu's opaque newtype (which
-  also gains a `From`), and every enum gets `#[snafu(module)]` so the context
+- snafu 0.7 has no tuple variants or tuple structs (fields `_0`, `_1`, ...
+  instead; its opaque newtype only wraps errors that snafu derived), no
+  transparent variants (the message forwards to a field that is not a source, and
+  a `From` is written by hand when the variant had `#[from]`), and no `Option`
+  sources (such a struct is written by hand). `#[from]` becomes
+  `#[snafu(context(false))]`, and every enum gets `#[snafu(module)]` so the context
   selectors of different enums do not collide.
 """
 

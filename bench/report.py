@@ -157,9 +157,10 @@ def main():
     if r:
         lines.append(f"| rustc peak memory in that check, vs hand-written | {r:.2f}x |")
     if a.engine:
-        b = rows.get("BM_ExpandCorpus")
+        b, e = rows.get("BM_ExpandCorpus"), rows.get("BM_ExpandCorpusThroughEntry")
         if b:
-            lines.append(f"| engine time, {a.corpus_n} types | {ms(b):.0f} ms |")
+            through = f" ({ms(e):.0f} ms through the C entry point)" if e else ""
+            lines.append(f"| engine time, {a.corpus_n} types | {ms(b):.0f} ms{through} |")
     if lines:
         out.append("Summary:")
         out.append("")
