@@ -40,18 +40,18 @@ one_variant!(#[error(transparent)] Outer::Io(io::Error));
 
 #[test]
 fn attributes_from_the_macro_caller() {
-    let t = Transparent(io::Error::other("disk"));
+    let t = Transparent(io::Error::new(io::ErrorKind::Other, "disk"));
     assert_eq!(t.to_string(), "disk");
     assert!(t.source().is_none(), "transparent forwards source() of io::Error");
 
-    let m = Marked { inner: io::Error::other("inner") };
+    let m = Marked { inner: io::Error::new(io::ErrorKind::Other, "inner") };
     assert_eq!(m.source().map(ToString::to_string).as_deref(), Some("inner"));
 
-    let c = Converted::from(io::Error::other("converted"));
+    let c = Converted::from(io::Error::new(io::ErrorKind::Other, "converted"));
     assert_eq!(c.to_string(), "failed");
     assert_eq!(c.source().map(ToString::to_string).as_deref(), Some("converted"));
 
-    let o = Outer::Io(io::Error::other("outer"));
+    let o = Outer::Io(io::Error::new(io::ErrorKind::Other, "outer"));
     assert_eq!(o.to_string(), "outer");
 }
 

@@ -107,7 +107,7 @@ fn source_text(error: &dyn Error) -> Option<String> {
 
 #[test]
 fn as_dyn_error_reaches_every_source_kind() {
-    let io = || io::Error::other("io");
+    let io = || io::Error::new(io::ErrorKind::Other, "io");
     let cases: Vec<(Box<dyn Error>, Option<&str>)> = vec![
         (Box::new(Sources::<Leaf>::Sized(io())), Some("io")),
         (Box::new(Sources::Generic(Leaf("generic"))), Some("generic")),
