@@ -143,7 +143,7 @@ TEST(Expand, RejectedItemsGetOneErrorAndTwoPlaceholders) {
   for (const char* src : items) {
     TokenStream out = expand_source(src);
     ASSERT_GE(out.size(), 6u) << src;
-    EXPECT_TRUE(out.toks[5].is_ident("compile_error")) << src;  // `:: core :: compile_error`
+    EXPECT_TRUE(out.toks[0].is_ident("compile_error")) << src;
     EXPECT_EQ(count_idents(out, "compile_error"), 1) << src;
     EXPECT_EQ(count_idents(out, "impl"), 2) << src;
     EXPECT_EQ(count_idents(out, "unreachable"), 1) << src;
