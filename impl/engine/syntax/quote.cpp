@@ -6,6 +6,9 @@
 
 namespace faultry {
 
+using syntax::is_path_keyword;
+using syntax::is_reserved_word;
+
 void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw) {
   Token t;
   t.kind = TokKind::Ident;
@@ -181,7 +184,7 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
       // The word before is the path's first segment, unless it is a keyword
       // before a leading `::` (`let ::core::...`).
       if (t > seg && out.toks[t - 1].kind == TokKind::Ident &&
-          (!syntax::is_reserved_word(out.toks[t - 1].text) || syntax::is_path_keyword(out.toks[t - 1].text))) {
+          (!is_reserved_word(out.toks[t - 1].text) || is_path_keyword(out.toks[t - 1].text))) {
         call_site(out.toks[t - 1]);
       }
       if (t + 2 < stop && out.toks[t + 2].kind == TokKind::Ident) call_site(out.toks[t + 2]);
