@@ -16,11 +16,13 @@ struct Header {
   TokenStream impl_generics;  // after `impl`
   TokenStream ty_generics;    // after the type
   TokenStream where_clause;   // the item's own
+  bool allow_deprecated = false;  // see allows_deprecated
 };
 Header split_header(const syntax::Item& item, const Ident& name);
 
-// `# [ allow ( unused_qualifications ) ] # [ automatically_derived ]`
-void impl_attributes(TokenStream& out);
+// `# [ allow ( unused_qualifications ) ] # [ automatically_derived ]`, then
+// `# [ allow ( deprecated ) ]` when asked.
+void impl_attributes(TokenStream& out, bool allow_deprecated);
 
 // The error implementation around the two optional methods (empty streams when
 // absent), with the item's where clause augmented by `bounds`.

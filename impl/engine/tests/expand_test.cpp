@@ -230,5 +230,43 @@ TEST(Expand, ValidItemsHaveNoCompileError) {
   }
 }
 
+// Which attributes give every implementation `allow(deprecated)`: a deprecation
+// of the item, or an allowance of deprecated uses on the item, a variant or a
+// field, also behind cfg_attr. Nothing else, so other output stays as it is.
+TEST(Expand, DeprecationAllowances) {
+  struct Case {
+    const char* item;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"#[deprecated] struct S;", true},
+      {"#[deprecated = \"x\"] struct S;", true},
+      {"#[deprecated(since = \"1\", note = \"x\")] enum E {}", true},
+      {"#[cfg_attr(feature = \"a\", deprecated)] struct S;", true},
+      {"#[cfg_attr(a, cfg_attr(b, derive(X), deprecated(note = \"x\")))] struct S;", true},
+      {"#[allow(deprecated)] struct S;", true},
+      {"#[allow(unused, clippy::all, deprecated)] struct S;", true},
+      {"#[expect(deprecated, reason = \"x\")] struct S;", true},
+      {"struct S(#[allow(deprecated)] #[from] Old);", true},
+      {"struct S { #[cfg_attr(all(), allow(deprecated))] f: Old }", true},
+      {"enum E { #[allow(deprecated)] A(Old) }", true},
+      {"enum E { A(#[allow(deprecated)] Old) }", true},
+      // Deprecated variants and fields are already allowed where generated code
+      // names them; other words are no allowance.
+      {"enum E { #[deprecated] A }", false},
+      {"struct S { #[deprecated] f: u8 }", false},
+      {"struct S(#[cfg_attr(all(), deprecated)] u8);", false},
+      {"#[cfg_attr(deprecated, derive(X))] struct S;", false},
+      {"#[allow(clippy::deprecated, deprecated_in_future)] struct S;", false},
+      {"#[warn(deprecated)] #[doc = \"deprecated\"] #[error(\"deprecated\")] struct S;", false},
+      {"#[a::deprecated] struct S;", false},
+  };
+  for (const Case& c : cases) {
+    auto p = test::parse_item(c.item);
+    ASSERT_TRUE(p->ok) << c.item;
+    EXPECT_EQ(allows_deprecated(p->item), c.allowed) << c.item;
+  }
+}
+
 }  // namespace
 }  // namespace faultry
