@@ -318,6 +318,38 @@ void provide_backtrace(TokenStream& out, const TokenStream& request, bool option
   }
 }
 
+void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
+  quote(out, kCallSite,
+        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]"
+        "const _ : ( ) = {"
+        "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
+        "} ;",
+        {&h.impl_generics, &h.ty, &h.ty_generics, &h.where_clause, &body});
+}
+
+void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace) {
+  const SpanId span = backtrace_check_span(item, backtrace);
+  TokenStream binding = ident_stream("backtrace", span);
+  TokenStream member = member_tokens(backtrace.member);
+  TokenStream check;
+  if (type_is_option(item, backtrace.field_type)) {
+    quote(check, span,
+          "if let ::core::option::Option::Some ( backtrace ) = backtrace {"
+          "  let _ : & std::backtrace::Backtrace = backtrace ;"
+          "}");
+  } else {
+    quote(check, span, "let _ : & std::backtrace::Backtrace = backtrace ;");
+  }
+  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }", {&member, &binding, &check});
+}
+
+// A named field's name; a positional field's type, which says more than the
+// error attribute that its member span points at.
+SpanId backtrace_check_span(const syntax::Item& item, const Field& backtrace) {
+  if (backtrace.member.named || backtrace.field_type == syntax::kNoType) return member_span(backtrace.member);
+  return item.buf->first_span(item.type(backtrace.field_type).range);
+}
+
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {
   // Every generated method may format or debug-print `Self`; with a type parameter
   // that only holds when the parameter allows it, so say so.

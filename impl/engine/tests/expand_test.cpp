@@ -1,6 +1,6 @@
 // The expansion helpers on their own, and properties of whole expansions that the
 // golden files do not show at a glance: one compile error and two placeholders for
-// every rejected item, and `provide` as the only difference without Request.
+// every rejected item, and without Request a type check in place of `provide`.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -199,19 +199,45 @@ TokenStream without_provide(const TokenStream& ts) {
   return out;
 }
 
-TEST(Expand, WithoutRequestOnlyProvideIsLeftOut) {
+// Splits off the item that type-checks backtraces without provide,
+// `# [ ... ] const _ : ( ) = { ... } ;`, which comes last.
+TokenStream take_backtrace_check(TokenStream& ts) {
+  TokenStream check;
+  for (size_t i = 0; i + 1 < ts.size(); ++i) {
+    if (!ts.toks[i].is_ident("const") || !ts.toks[i + 1].is_ident("_")) continue;
+    size_t begin = i;
+    while (begin > 0 && !ts.toks[begin - 1].is_punct('#')) --begin;  // back over `# [ allow ( ... ) ]`
+    if (begin > 0) --begin;
+    check.toks.assign(ts.toks.begin() + static_cast<std::ptrdiff_t>(begin), ts.toks.end());
+    ts.toks.resize(begin);
+    break;
+  }
+  return check;
+}
+
+// Without Request the provide methods are left out and everything else is the
+// same, but for one item at the end that type-checks each backtrace a provide
+// method would hand over: one check per `provide_ref`.
+TEST(Expand, WithoutRequestProvideBecomesATypeCheck) {
   const char* items[] = {
       "#[error(\"x\")] struct S { source: E, backtrace: Backtrace }",
       "#[error(\"x\")] struct S(#[from] E, Backtrace);",
+      "#[error(\"x\")] struct S<T: Tr, 'a> where T: 'a { #[backtrace] b: Option<&'a T> }",
+      "#[error(\"x\")] struct S { #[backtrace] source: E }",
       "enum E { #[error(\"a\")] A(Backtrace), #[error(\"b\")] B { #[backtrace] source: X } }",
+      "enum E { #[error(\"a\")] A(#[backtrace] Option<Bt>, #[source] X), #[error(\"b\")] B { s: X, b: Backtrace } }",
+      "enum E { #[error(\"a\")] A(Backtrace), #[error(\"b\")] B }",
       "#[error(\"x\")] struct S { source: E }",
   };
   for (const char* src : items) {
     TokenStream with = expand_source(src, true);
     TokenStream without = expand_source(src, false);
+    TokenStream check = take_backtrace_check(without);
     EXPECT_EQ(count_idents(without, "provide"), 0) << src;
     EXPECT_EQ(count_idents(without, "Request"), 0) << src;
     EXPECT_EQ(print_tokens(without), print_tokens(without_provide(with))) << src;
+    EXPECT_EQ(count_idents(check, "Backtrace"), count_idents(with, "provide_ref")) << src << "\n" << print_tokens(check);
+    EXPECT_EQ(count_idents(take_backtrace_check(with), "const"), 0) << src;
   }
 }
 
