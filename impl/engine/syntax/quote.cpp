@@ -1,9 +1,13 @@
 #include "syntax/quote.hpp"
+#include "syntax/words.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace faultry {
+
+using syntax::is_path_keyword;
+using syntax::is_reserved_word;
 
 void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw) {
   Token t;
@@ -156,16 +160,36 @@ void quote(TokenStream& out, SpanId span, std::string_view tmpl,
     open.pop_back();
   }
   if (span == kCallSite) return;
-  // A template's `self` is the generated method's receiver even when it is placed
-  // at a user's token (which may come from a macro caller's context).
-  size_t t = first;
+  // A template placed at a user's token is reported there, but its paths and its
+  // `self` must resolve as at the call site: `::core::...` with the derive's own
+  // edition (at a 2015 crate's token it would name the crate root) and stability,
+  // `self` as the generated method's receiver even when the token comes from a
+  // macro caller. Everything else keeps the user's context, so the compiler's
+  // reports at those tokens read as they would for the user's own code. The
+  // spliced streams keep their own resolution.
+  auto call_site = [](Token& tok) {
+    tok.resolved_elsewhere = true;
+    tok.resolved_at = kCallSite;
+  };
+  size_t seg = first;  // start of the template tokens between two splices
   for (size_t k = 0; k <= spliced.size(); k += 2) {
-    size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
-    for (; t < stop; ++t) {
+    const size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
+    for (size_t t = seg; t < stop; ++t) {
       Token& tok = out.toks[t];
-      if (tok.kind == TokKind::Ident && tok.text == "self") tok.resolved_elsewhere = true;
+      if (tok.kind == TokKind::Ident && tok.text == "self") call_site(tok);
+      const bool path_sep = tok.is_punct(':') && tok.joint && t + 1 < stop && out.toks[t + 1].is_punct(':');
+      if (!path_sep) continue;
+      call_site(tok);
+      call_site(out.toks[t + 1]);
+      // The word before is the path's first segment, unless it is a keyword
+      // before a leading `::` (`let ::core::...`).
+      if (t > seg && out.toks[t - 1].kind == TokKind::Ident &&
+          (!is_reserved_word(out.toks[t - 1].text) || is_path_keyword(out.toks[t - 1].text))) {
+        call_site(out.toks[t - 1]);
+      }
+      if (t + 2 < stop && out.toks[t + 2].kind == TokKind::Ident) call_site(out.toks[t + 2]);
     }
-    if (k < spliced.size()) t = spliced[k + 1];
+    if (k < spliced.size()) seg = spliced[k + 1];
   }
 }
 
@@ -210,7 +234,8 @@ std::string unsuffixed_int_text(uint64_t value) {
 }
 
 void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end) {
-  quote(out, start, "::core::compile_error !");
+  push_ident(out, "compile_error", start);
+  push_punct(out, '!', false, start);
   TokenStream lit;
   push_literal(lit, string_literal_text(message), end);
   push_group(out, Delim::Brace, end, lit);

@@ -39,8 +39,15 @@ TokenStream token_stream(const Token& t);
 std::string string_literal_text(std::string_view value);  // "..." with Rust escapes
 std::string unsuffixed_int_text(uint64_t value);           // decimal
 
-// `::core::compile_error ! { "message" }`: the path and `!` carry `start`, the
-// braces and the literal carry `end`.
+// `compile_error ! { "message" }`: the name and `!` carry `start`, the braces and
+// the literal carry `end`; the compiler reports the range between them.
+//
+// The tokens resolve as at those spans too, and the name is written without a
+// path. The range holds only while the first and the last token of the
+// invocation come from the same context, so neither can be resolved at the call
+// site (the report would shrink to one token and gain a macro-expansion note);
+// and `::core` at a 2015 crate's span names the crate root, not the core
+// library. The bare name finds the prelude's macro in every edition.
 void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end);
 
 }  // namespace faultry

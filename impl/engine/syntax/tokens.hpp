@@ -30,11 +30,13 @@ struct Token {
   // rebuilt group gets). Close: the closing delimiter's span.
   SpanId span = kCallSite;
   SpanId open_span = kCallSite;  // Open: the opening delimiter's span
-  // A name the engine wrote (not one copied from the input) at a user's token so
-  // that errors point there, which must resolve like another token: the generated
-  // method's `self` and the bindings of generated patterns like the call site, a
-  // format argument naming a field like the field's own name. Otherwise such a
-  // name taken from a macro caller's tokens would not find what it names.
+  // A token the engine wrote (not one copied from the input) at a user's token so
+  // that errors point there, which must resolve like another token: a path
+  // (`::core::option::Option::Some`), the generated method's `self` and the
+  // bindings of generated patterns like the call site, a format argument naming a
+  // field like the field's own name. Otherwise a path at a 2015 crate's token
+  // would follow that edition's rules, and a name taken from a macro caller's
+  // tokens would not find what it names.
   bool resolved_elsewhere = false;
   SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
 
