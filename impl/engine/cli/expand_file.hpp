@@ -37,7 +37,7 @@
 // - Plain: laid out by plain_layout (layout.hpp);
 // - Rustfmt: the item's pieces through rustfmt, falling back to Plain for an item
 //   rustfmt fails on (with a note), and for the rest of the file when it cannot be
-//   started.
+//   started or fails before it ever worked (a toolchain without the component).
 //
 // With `spans`, always in the token form, each piece line is followed by one line
 // per output token,
