@@ -407,9 +407,17 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
   };
   for (auto& [token, message] : found.notes) note_at(token, std::move(message));
 
-  Layout layout = options.spans ? Layout::Tokens : options.layout;
-  bool rustfmt_worked = false;
-  std::vector<std::string> paragraphs;
+  // Each item's pieces are printed while its expansion is at hand; the layout is
+  // chosen afterwards.
+  struct Printed {
+    std::string header;
+    std::vector<std::string> tokens;  // one line each (with the span listing)
+    std::vector<std::string> plain;
+    size_t at = 0;  // the derive attribute's `#`, for notes
+    std::string name;
+  };
+  const Layout layout = options.spans ? Layout::Tokens : options.layout;
+  std::vector<Printed> printed;
   for (const DeriveItem& d : found.items) {
     // The compiler expands derive attributes in order, removing each as it goes:
     // this one and those before it are gone, later ones remain.
@@ -428,52 +436,65 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
     const TokenStream expansion = expand_item(input, options.provide);
     ++report.expanded;
     if (holds_compile_error(expansion)) ++report.with_errors;
-    const std::vector<TokenStream> pieces = split_pieces(expansion);
 
-    std::string header = "// ---- " + d.name;
-    if (d.attrs[d.derive].from_cfg_attr) header += " (under cfg_attr)";
-    if (!d.macro_call.empty()) header += " (inside " + d.macro_call + "!)";
-    header += "\n";
-    if (options.input) header += "// input: " + print_tokens(input) + "\n";
-    if (pieces.empty()) {
-      paragraphs.push_back(header);
-      continue;
+    Printed item;
+    item.at = d.attrs[d.derive].hash;
+    item.name = d.name;
+    item.header = "// ---- " + d.name;
+    if (d.attrs[d.derive].from_cfg_attr) item.header += " (under cfg_attr)";
+    if (!d.macro_call.empty()) item.header += " (inside " + d.macro_call + "!)";
+    item.header += "\n";
+    if (options.input) item.header += "// input: " + print_tokens(input) + "\n";
+    for (const TokenStream& piece : split_pieces(expansion)) {
+      item.tokens.push_back(print_tokens(piece) + "\n");
+      if (options.spans) printer.list(piece, item.tokens.back());
+      if (layout != Layout::Tokens) item.plain.push_back(plain_layout(piece));
     }
-
-    if (layout == Layout::Rustfmt) {
-      std::string code;
-      for (size_t p = 0; p < pieces.size(); ++p) code += (p ? "\n\n" : "") + print_tokens(pieces[p]) + "\n";
-      std::string formatted;
-      const RustfmtResult result = rustfmt(options.rustfmt, code, formatted);
-      if (result == RustfmtResult::Formatted) {
-        rustfmt_worked = true;
-        while (!formatted.empty() && (formatted.back() == '\n' || formatted.back() == '\r')) formatted.pop_back();
-        paragraphs.push_back(header + formatted + "\n");
-        continue;
-      }
-      // A rustfmt that cannot start, or that fails before it ever worked (a
-      // toolchain without the component, say), is not tried again.
-      if (result == RustfmtResult::Failed) {
-        note_at(d.attrs[d.derive].hash, "rustfmt (" + options.rustfmt + ") failed on the expansion of `" + d.name +
-                                            "`: shown in the plain layout" +
-                                            (rustfmt_worked ? "" : ", and so is the rest"));
-      }
-      if (result == RustfmtResult::NotStarted || !rustfmt_worked) layout = Layout::Plain;
-    }
-    for (size_t p = 0; p < pieces.size(); ++p) {
-      std::string text = p == 0 ? header : "";
-      if (layout == Layout::Tokens) {
-        text += print_tokens(pieces[p]) + "\n";
-        if (options.spans) printer.list(pieces[p], text);
-      } else {
-        text += plain_layout(pieces[p]);
-      }
-      paragraphs.push_back(std::move(text));
-    }
+    printed.push_back(std::move(item));
   }
-  for (size_t p = 0; p < paragraphs.size(); ++p) {
-    if (p > 0) report.out += "\n";
-    report.out += paragraphs[p];
+
+  // Items are paragraphs, and so are the pieces of each.
+  auto paragraphs = [](const Printed& item, const std::vector<std::string>& pieces) {
+    std::string text = item.header;
+    for (size_t p = 0; p < pieces.size(); ++p) text += (p > 0 ? "\n" : "") + pieces[p];
+    return text;
+  };
+  std::vector<std::string> texts;
+  if (layout == Layout::Rustfmt && !printed.empty()) {
+    // rustfmt once for the whole output (it keeps the header comments); when that
+    // fails, once per item, to find the ones it fails on.
+    std::string code;
+    for (const Printed& item : printed) code += (code.empty() ? "" : "\n") + paragraphs(item, item.tokens);
+    std::string formatted;
+    RustfmtResult result = rustfmt(options.rustfmt, code, formatted);
+    if (result == RustfmtResult::Formatted) {
+      report.out = std::move(formatted);
+    } else {
+      bool worked = false;
+      for (const Printed& item : printed) {
+        if (result != RustfmtResult::NotStarted && (worked || texts.empty())) {
+          result = rustfmt(options.rustfmt, paragraphs(item, item.tokens), formatted);
+          if (result == RustfmtResult::Formatted) {
+            worked = true;
+            texts.push_back(std::move(formatted));
+            continue;
+          }
+          // A rustfmt that fails before it ever worked (a toolchain without
+          // the component, say) is not tried again.
+          if (result == RustfmtResult::Failed) {
+            note_at(item.at, "rustfmt (" + options.rustfmt + ") failed on the expansion of `" + item.name +
+                                 "`: shown in the plain layout" + (worked ? "" : ", and so is the rest"));
+          }
+        }
+        texts.push_back(paragraphs(item, item.plain));
+      }
+    }
+  } else {
+    for (const Printed& item : printed) texts.push_back(paragraphs(item, layout == Layout::Tokens ? item.tokens : item.plain));
+  }
+  for (size_t t = 0; t < texts.size(); ++t) {
+    if (t > 0) report.out += "\n";
+    report.out += texts[t];
   }
   std::stable_sort(report.notes.begin(), report.notes.end(), [](const Note& a, const Note& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -12,6 +12,10 @@
 
 #include "cli/expand_file.hpp"
 
+#ifndef S_ISDIR  // MSVC
+#define S_ISDIR(mode) (((mode) & S_IFMT) == S_IFDIR)
+#endif
+
 #ifndef FAULTRY_VERSION
 #define FAULTRY_VERSION "unknown"
 #endif

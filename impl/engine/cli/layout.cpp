@@ -34,6 +34,8 @@ constexpr std::string_view kBlockKeywords[] = {
 
 // A brace group that would take a line past this width goes on lines of its own.
 constexpr size_t kLineWidth = 100;
+// How many token trees the keyword of a brace group may stand before it.
+constexpr size_t kLookBack = 1000;
 
 template <size_t N>
 bool one_of(const std::string& s, const std::string_view (&list)[N]) {
@@ -152,9 +154,11 @@ class PlainLayout {
 
   // Looks back from a brace group to the start of its statement for a keyword of
   // kBlockKeywords. Past a `,` only `where` counts: `impl .. where A: B, C: D {`.
+  // The look is bounded, so that a long run of groups stays linear.
   bool after_block_keyword(size_t i) const {
     bool past_comma = false;
-    for (size_t k = i; k-- > 0;) {
+    const size_t stop = i > kLookBack ? i - kLookBack : 0;
+    for (size_t k = i; k-- > stop;) {
       const Token& c = t_[k];
       if (c.kind == TokKind::Close) {
         if (partner_[k] == kNone) return false;
@@ -258,7 +262,8 @@ class PlainLayout {
     if (p.kind == TokKind::Open) return p.delim == Delim::Brace;
     if (c.kind == TokKind::Punct) {
       switch (role_[i]) {
-        case Role::Dot: return p.kind == TokKind::Literal;  // `x.0 .1`, not the float `0.1`
+        case Role::Dot:  // `x.0 .1`, not the float `0.1`
+          return p.kind == TokKind::Literal && i + 1 < n_ && t_[i + 1].kind == TokKind::Literal;
         case Role::Colon:
         case Role::MacroBang:
         case Role::GenericClose:
@@ -413,7 +418,7 @@ RustfmtResult rustfmt(const std::string& program, const std::string& code, std::
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(in[0], 0);
     ::dup2(from[1], 1);
     if (null >= 0) ::dup2(null, 2);
