@@ -141,7 +141,55 @@ std::string token_text(const TokenStream& ts, size_t i) {
   return print_tokens(one);
 }
 
+// Control characters as `\xNN`, so that a message shows every byte.
+std::string printable(const std::string& s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+TokenStream as_macro_output(const TokenStream& lexed) {
+  TokenStream out;
+  std::vector<bool> invisible;  // of each open group: its delimiters were `@( )`
+  const std::vector<Token>& toks = lexed.toks;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    const bool next_is_paren = i + 1 < toks.size() && toks[i + 1].is_open(Delim::Paren);
+    if (t.is_punct('$') && i + 1 < toks.size() && toks[i + 1].is_ident("crate")) {
+      Token dollar_crate = toks[++i];
+      dollar_crate.text = "$crate";
+      out.push(dollar_crate);
+    } else if (t.is_punct('@') && next_is_paren) {
+      Token open = toks[++i];
+      open.delim = Delim::None;
+      out.push(open);
+      invisible.push_back(true);
+    } else if (t.kind == TokKind::Open) {
+      out.push(t);
+      invisible.push_back(false);
+    } else if (t.kind == TokKind::Close && !invisible.empty()) {
+      Token close = t;
+      if (invisible.back()) close.delim = Delim::None;
+      invisible.pop_back();
+      out.push(close);
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
 
 bool valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -216,7 +264,7 @@ std::string describe(const TokenStream& output, const std::vector<Violation>& vi
       context += token_text(output, k);
       if (k == v.token) context += "<<";
     }
-    s += "token " + std::to_string(v.token) + ": " + v.message + "  [" + context + "]\n";
+    s += "token " + std::to_string(v.token) + ": " + printable(v.message) + "  [" + printable(context) + "]\n";
   }
   return s;
 }
@@ -225,8 +273,13 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
   if (!valid_utf8(text)) return "";
   const Lexed lexed = lex(text);
   if (lexed.error) return "";
+  // The compiler's lexer refuses a carriage return inside a literal (one left
+  // after CRLF became LF), which this lexer lets through.
+  for (const Token& t : lexed.tokens.toks)
+    if (t.kind == TokKind::Literal && t.text.find('\r') != std::string::npos) return "";
+  const TokenStream tokens = as_macro_output(lexed.tokens);
   std::vector<uint8_t> input;
-  encode_tokens(lexed.tokens, input);
+  encode_tokens(tokens, input);
   for (const uint32_t flags : {FAULTRY_FLAG_PROVIDE, 0u}) {
     const std::string with = flags == 0 ? "without provide: " : "with provide: ";
     faultry_buffer out{nullptr, 0};
@@ -235,7 +288,7 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
     const bool decoded = decode_tokens(out.ptr, out.len, output);
     faultry_free(&out);
     if (!decoded) return with + "the output does not decode\n";
-    const std::vector<Violation> violations = bridge_violations(lexed.tokens, output, rule);
+    const std::vector<Violation> violations = bridge_violations(tokens, output, rule);
     if (!violations.empty()) return with + "the bridge cannot rebuild the output:\n" + describe(output, violations);
   }
   return "";

@@ -58,10 +58,15 @@ bool valid_utf8(std::string_view text);
 // The violations, one per line, each with the tokens around it.
 std::string describe(const TokenStream& output, const std::vector<Violation>& violations);
 
-// Source text lexed and expanded through the C entry, with and without
-// `provide`, and checked: empty when every output passes (or when the text is
-// not something the compiler could hand over: invalid UTF-8, or it does not
-// lex), else what went wrong.
+// Lexed tokens with what only macro_rules! output holds, which source text has
+// no spelling for: `$` before `crate` becomes the identifier `$crate`, and
+// `@( ... )` a group without delimiters (a substituted fragment).
+TokenStream as_macro_output(const TokenStream& lexed);
+
+// Source text lexed (as_macro_output) and expanded through the C entry, with
+// and without `provide`, and checked: empty when every output passes (or when
+// the text is not something the compiler could hand over: invalid UTF-8, it does
+// not lex, or a literal holds a carriage return), else what went wrong.
 std::string check_expansion(std::string_view text, IdentRule rule = IdentRule::kReuseInput);
 
 }  // namespace faultry::fuzz

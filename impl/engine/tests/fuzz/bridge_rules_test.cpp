@@ -129,6 +129,20 @@ TEST(BridgeRules, RawKeywordsComeBackAsTheyWent) {
   }
 }
 
+TEST(BridgeRules, MacroOutputSpellings) {
+  const TokenStream ts = as_macro_output(lex("$crate::E @(u8) (@)").tokens);
+  ASSERT_EQ(ts.size(), 10u) << print_tokens(ts);
+  EXPECT_TRUE(ts.toks[0].is_ident("$crate"));
+  EXPECT_TRUE(ts.toks[4].is_open(Delim::None));
+  EXPECT_EQ(ts.toks[6].kind, TokKind::Close);
+  EXPECT_EQ(ts.toks[6].delim, Delim::None);
+  EXPECT_TRUE(ts.toks[7].is_open(Delim::Paren));
+  EXPECT_TRUE(ts.toks[8].is_punct('@'));
+  EXPECT_EQ(ts.toks[9].delim, Delim::Paren);
+  // Each expands within the rules too.
+  EXPECT_EQ(check_expansion("#[error(\"{0}\")] struct S(@($crate::Inner), @(Backtrace));"), "");
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
