@@ -269,6 +269,26 @@ std::string describe(const TokenStream& output, const std::vector<Violation>& vi
   return s;
 }
 
+namespace {
+
+// `input` (encoded as `bytes`) through the C entry with and without `provide`.
+std::string expand_and_check(const TokenStream& input, const std::vector<uint8_t>& bytes, IdentRule rule) {
+  for (const uint32_t flags : {FAULTRY_FLAG_PROVIDE, 0u}) {
+    const std::string with = flags == 0 ? "without provide: " : "with provide: ";
+    faultry_buffer out{nullptr, 0};
+    if (faultry_expand(bytes.data(), bytes.size(), flags, &out) != 0) return with + "faultry_expand failed\n";
+    TokenStream output;
+    const bool decoded = decode_tokens(out.ptr, out.len, output);
+    faultry_free(&out);
+    if (!decoded) return with + "the output does not decode\n";
+    const std::vector<Violation> violations = bridge_violations(input, output, rule);
+    if (!violations.empty()) return with + "the bridge cannot rebuild the output:\n" + describe(output, violations);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string check_expansion(std::string_view text, IdentRule rule) {
   if (!valid_utf8(text)) return "";
   const Lexed lexed = lex(text);
@@ -278,20 +298,32 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
   for (const Token& t : lexed.tokens.toks)
     if (t.kind == TokKind::Literal && t.text.find('\r') != std::string::npos) return "";
   const TokenStream tokens = as_macro_output(lexed.tokens);
-  std::vector<uint8_t> input;
-  encode_tokens(tokens, input);
-  for (const uint32_t flags : {FAULTRY_FLAG_PROVIDE, 0u}) {
-    const std::string with = flags == 0 ? "without provide: " : "with provide: ";
-    faultry_buffer out{nullptr, 0};
-    if (faultry_expand(input.data(), input.size(), flags, &out) != 0) return with + "faultry_expand failed\n";
-    TokenStream output;
-    const bool decoded = decode_tokens(out.ptr, out.len, output);
-    faultry_free(&out);
-    if (!decoded) return with + "the output does not decode\n";
-    const std::vector<Violation> violations = bridge_violations(tokens, output, rule);
-    if (!violations.empty()) return with + "the bridge cannot rebuild the output:\n" + describe(output, violations);
+  std::vector<uint8_t> bytes;
+  encode_tokens(tokens, bytes);
+  return expand_and_check(tokens, bytes, rule);
+}
+
+bool compiler_like(const TokenStream& input) {
+  for (const Token& t : input.toks) {
+    if (t.kind == TokKind::Ident && !constructible_ident(t.text, t.raw)) {
+      const bool raw_keyword = t.raw && t.text != "_" && constructible_ident(t.text, false);
+      if (!raw_keyword && (t.raw || t.text != "$crate")) return false;
+    }
+    if (t.kind == TokKind::Literal && (!literal_from_str(t.text) || t.text.find('\r') != std::string::npos))
+      return false;
   }
-  return "";
+  // Punctuation and groups as for output; any span of its own is the input's.
+  return bridge_violations(input, input).empty();
+}
+
+std::string check_decoded_expansion(const uint8_t* bytes, size_t len) {
+  TokenStream input;
+  if (!decode_tokens(bytes, len, input) || !compiler_like(input)) return "";
+  // The bytes as the bridge would write them (it never sets the resolution flag).
+  for (Token& t : input.toks) t.resolved_elsewhere = false;
+  std::vector<uint8_t> encoded;
+  encode_tokens(input, encoded);
+  return expand_and_check(input, encoded, IdentRule::kReuseInput);
 }
 
 }  // namespace faultry::fuzz

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,16 @@ bool valid_utf8(std::string_view text);
 
 // The violations, one per line, each with the tokens around it.
 std::string describe(const TokenStream& output, const std::vector<Violation>& violations);
+
+// Tokens the compiler could hand over: identifiers that Ident::new makes, raw
+// keywords and `$crate`; literals Literal::from_str takes; known punctuation;
+// balanced groups. (Decoded bytes can hold anything.)
+bool compiler_like(const TokenStream& input);
+
+// Tokens decoded from `bytes`, expanded through the C entry with and without
+// `provide` and checked as check_expansion does. Empty when the bytes do not
+// decode into compiler_like tokens.
+std::string check_decoded_expansion(const uint8_t* bytes, size_t len);
 
 // Lexed tokens with what only macro_rules! output holds, which source text has
 // no spelling for: `$` before `crate` becomes the identifier `$crate`, and

@@ -143,6 +143,35 @@ TEST(BridgeRules, MacroOutputSpellings) {
   EXPECT_EQ(check_expansion("#[error(\"{0}\")] struct S(@($crate::Inner), @(Backtrace));"), "");
 }
 
+TEST(BridgeRules, CompilerLikeStreams) {
+  struct Case {
+    const char* what;
+    void (*edit)(Token&);  // applied to the `x`
+    bool ok;
+  };
+  const Case cases[] = {
+      {"as lexed", [](Token&) {}, true},
+      {"raw keyword", [](Token& t) { t.text = "self", t.raw = true; }, true},
+      {"$crate", [](Token& t) { t.text = "$crate"; }, true},
+      {"raw $crate", [](Token& t) { t.text = "$crate", t.raw = true; }, false},
+      {"raw underscore", [](Token& t) { t.text = "_", t.raw = true; }, false},
+      {"space in a name", [](Token& t) { t.text = "a b"; }, false},
+      {"non-ASCII name", [](Token& t) { t.text = "\xC3\xA9"; }, false},
+      {"two literals in one", [](Token& t) { t.kind = TokKind::Literal, t.text = "1 2"; }, false},
+      {"a literal", [](Token& t) { t.kind = TokKind::Literal, t.text = "1"; }, true},
+      {"a delimiter as punctuation", [](Token& t) { t.kind = TokKind::Punct, t.ch = '{'; }, false},
+  };
+  for (const Case& c : cases) {
+    TokenStream ts = lex("#[error(\"x\")] struct S { f: x }").tokens;
+    ASSERT_TRUE(ts.toks[ts.size() - 2].is_ident("x"));
+    c.edit(ts.toks[ts.size() - 2]);
+    EXPECT_EQ(compiler_like(ts), c.ok) << c.what;
+    std::vector<uint8_t> bytes;
+    encode_tokens(ts, bytes);
+    EXPECT_EQ(check_decoded_expansion(bytes.data(), bytes.size()), "") << c.what;
+  }
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
