@@ -2,6 +2,10 @@
 //! C++ engine in `engine/`; this crate registers the derive and carries tokens
 //! across the C ABI of `engine/entry.hpp`, in the byte format described in
 //! `engine/syntax/tokens.hpp`. It never looks at syntax.
+// The generated `provide` methods use nightly's `error_generic_member_access`; the
+// derive lets them do so, so that its users never need the feature gate.
+#![cfg_attr(faultry_provide, feature(allow_internal_unstable))]
+#![cfg_attr(faultry_provide, allow(internal_features))]
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_int;
@@ -42,6 +46,7 @@ const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 const INTERNAL_ERROR: &str = "faultry: internal error in the derive engine";
 
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
+#[cfg_attr(faultry_provide, allow_internal_unstable(error_generic_member_access))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     // `provide` methods name `std::error::Request`, which only nightly has.
     let flags = if cfg!(faultry_provide) {
