@@ -15,7 +15,6 @@
 #![cfg_attr(faultry_provide, allow(internal_features))]
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::collections::HashMap;
 use std::os::raw::c_int;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -755,7 +754,7 @@ fn rebuild(bytes: &[u8], flat: &Flat, mode: Mode) -> Option<Built> {
         mode,
         calls: 0,
         runs: Vec::new(),
-        kept_by_text: None,
+        kept_by_text: Vec::new(),
     };
     if mode == Mode::Batched {
         builder.lex_runs(&mut recs, &text)?;
@@ -784,8 +783,8 @@ struct Builder<'a> {
     /// The lexed text runs, last first as they are taken, with the index of the
     /// record after each.
     runs: Vec<(TokenStream, usize)>,
-    /// The first kept identifier of each (raw, text), made when first needed.
-    kept_by_text: Option<HashMap<(bool, &'a [u8]), usize>>,
+    /// The kept identifiers found by text so far: (raw, text, index).
+    kept_by_text: Vec<(bool, &'a [u8], usize)>,
 }
 
 impl<'a> Builder<'a> {
@@ -988,13 +987,16 @@ impl<'a> Builder<'a> {
     fn ident(&mut self, rec: &Rec, span: Option<Span>) -> Option<Ident> {
         let (raw, name) = (rec.flag, self.text_of(rec));
         let wanted = span.unwrap_or_else(Span::call_site);
-        if rec.valid_ident {
-            self.calls += 1;
-            return Some(if raw {
+        let make = || {
+            Some(if raw {
                 Ident::new_raw(name, wanted)
             } else {
                 Ident::new(name, wanted)
-            });
+            })
+        };
+        if rec.valid_ident {
+            self.calls += 1;
+            return make();
         }
         let flat = self.flat;
         if let Some(ident) = kept_at(flat, &flat.kept_idents, rec.span, raw, name) {
@@ -1006,37 +1008,40 @@ impl<'a> Builder<'a> {
             }
             return Some(ident);
         }
-        if let Some(ident) = self.kept_with_text(raw, name) {
-            self.calls += 2;
-            let mut ident = ident.clone();
-            ident.set_span(wanted);
-            return Some(ident);
+        // Past ASCII only the compiler can tell; it panics on a name it refuses.
+        if !name.is_ascii() {
+            self.calls += 1;
+            if let Some(ident) = guarded(make) {
+                return Some(ident);
+            }
         }
-        // Refused by the checks above, and not from the compiler: bad engine output,
-        // unless past ASCII, where only the compiler can tell.
-        if name.is_ascii() {
-            return None;
-        }
-        self.calls += 1;
-        guarded(|| {
-            Some(if raw {
-                Ident::new_raw(name, wanted)
-            } else {
-                Ident::new(name, wanted)
-            })
-        })
+        // Else only an input token can be the one asked for: engine output that is
+        // none is bad.
+        let ident = self.kept_with_text(raw, name)?;
+        self.calls += 2;
+        let mut ident = ident.clone();
+        ident.set_span(wanted);
+        Some(ident)
     }
 
+    /// The first kept identifier with this text. Found ones are remembered: there
+    /// are few distinct texts (`$crate`, five raw keywords, names the compiler has
+    /// already reported), however many identifiers are kept.
     fn kept_with_text(&mut self, raw: bool, name: &str) -> Option<&'a Ident> {
         let flat = self.flat;
-        let index = self.kept_by_text.get_or_insert_with(|| {
-            let mut index = HashMap::new();
-            for (at, kept) in flat.kept_idents.iter().enumerate() {
-                index.entry((kept.raw, flat.kept_text(kept))).or_insert(at);
+        let name = name.as_bytes();
+        let found = self.kept_by_text.iter().find(|&&(r, text, _)| r == raw && text == name);
+        let at = match found {
+            Some(&(_, _, at)) => at,
+            None => {
+                let at = flat
+                    .kept_idents
+                    .iter()
+                    .position(|kept| kept.raw == raw && flat.kept_text(kept) == name)?;
+                self.kept_by_text.push((raw, flat.kept_text(&flat.kept_idents[at]), at));
+                at
             }
-            index
-        });
-        let at = *index.get(&(raw, name.as_bytes()))?;
+        };
         Some(&flat.kept_idents[at].token)
     }
 }
@@ -1113,35 +1118,31 @@ fn compare_file(input: TokenStream) -> Result<(usize, usize, usize, usize), Stri
     if pool.is_empty() {
         return Err("expected tokens whose spans the files' tokens take".to_owned());
     }
-    let root = std::env::var("CARGO_MANIFEST_DIR").unwrap_or_default();
-    let root = std::path::Path::new(&root);
-    let skipped: Vec<std::path::PathBuf> = skipped.iter().map(|path| root.join(path)).collect();
-    let mut files: Vec<std::path::PathBuf> = paths.iter().map(|path| root.join(path)).collect();
-    files.sort();
-    files.reverse();
+    let root = std::path::PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").unwrap_or_default());
+    let mut files = Vec::new();
+    for path in &paths {
+        files.push(root.join(path));
+    }
     let mut items = Vec::new();
     let mut next = 0;
     while let Some(path) = files.pop() {
-        if skipped.contains(&path) {
+        if skipped.iter().any(|skip| root.join(skip) == path) {
             continue;
         }
-        if path.is_dir() {
-            let entries =
-                std::fs::read_dir(&path).map_err(|e| format!("{}: {e}", path.display()))?;
-            let mut entries: Vec<_> = entries.flatten().map(|entry| entry.path()).collect();
-            // In order, so that every run gives the files' tokens the same spans.
-            entries.sort();
-            files.extend(entries.into_iter().rev());
+        if let Ok(entries) = std::fs::read_dir(&path) {
+            for entry in entries.flatten() {
+                files.push(entry.path());
+            }
             continue;
         }
         if path.extension() != Some(std::ffi::OsStr::new("rs")) {
             continue;
         }
-        let source =
-            std::fs::read_to_string(&path).map_err(|e| format!("{}: {e}", path.display()))?;
-        let file: TokenStream = source
-            .parse()
-            .map_err(|_| format!("{} does not lex", path.display()))?;
+        let source = std::fs::read_to_string(&path).map_err(|e| e.to_string())?;
+        let file: TokenStream = match source.parse() {
+            Ok(file) => file,
+            Err(_) => return Err(format!("{} does not lex", path.display())),
+        };
         derive_items(respan(file, &pool, &mut next), &mut items);
     }
     let (mut trees, mut per_token_calls, mut batched_calls) = (0, 0, 0);

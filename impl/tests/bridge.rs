@@ -122,9 +122,12 @@ fn call_site_tokens_as_text() {
 }
 
 // Groups without delimiters (macro_rules fragments) and `$crate` are never text.
+// All of these records carry the call site, so the input identifiers kept for
+// reuse (`$crate`, names past ASCII) share one span id: the lookup by text and the
+// compiler's own check of a name past ASCII are taken too.
 macro_rules! call_site_fragments {
     ($e:expr, $t:ty) => {
-        __bridge_call_site!(a b c $e d e [$t] $crate::x f g h)
+        __bridge_call_site!(a b c $e d e [$t] $crate::x f g h ñandú $crate Größe)
     };
 }
 
