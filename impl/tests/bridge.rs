@@ -6,7 +6,7 @@
 // The answer is a constant, known at compile time.
 #![allow(clippy::assertions_on_constants)]
 
-use faultry_impl::{__bridge_echo, __bridge_rebuild, __bridge_roundtrip};
+use faultry_impl::{__bridge_call_site, __bridge_echo, __bridge_rebuild, __bridge_roundtrip};
 
 #[test]
 fn identifiers() {
@@ -97,6 +97,45 @@ fn deep_nesting() {
     assert!(__bridge_roundtrip!((x)));
 }
 
+// What the engine writes at the call site goes over as text, lexed by the compiler
+// in one call. `__bridge_call_site!` rebuilds its input as if the engine had
+// written it all there: as text, and one tree at a time; both must give the input.
+#[test]
+fn call_site_tokens_as_text() {
+    assert!(__bridge_call_site!(
+        #[automatically_derived]
+        impl<'a, T: ::core::fmt::Debug + 'a> ::core::fmt::Display for X<'a, T> {
+            fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::fmt::Result {
+                ::core::write!(f, "{} {:?}", self.0, &self.1)
+            }
+        }
+    ));
+    // A run starting with `#!` is no shebang line; joint and alone punctuation.
+    assert!(__bridge_call_site!(#![x] a::b <<= >>= .. ..= => -> && || &'a mut T '_ ::<>));
+    assert!(__bridge_call_site!(r#type r#fn r#match x _ self Self super crate ñandú));
+    // Literals: only decimal integers and plain strings are text; the rest are made
+    // one at a time, among text.
+    assert!(
+        __bridge_call_site!(0 1u8 1_000 "" "s\n\t\\\"" 'c' 1.5 0x1f 1e3 b"x" r"raw" "é" "\u{1F600}" "a\x7f" "s"x)
+    );
+    assert!(__bridge_call_site!(([{}]) (a (b (c (d)))) ([x] y) {}));
+}
+
+// Groups without delimiters (macro_rules fragments) and `$crate` are never text.
+// All of these records carry the call site, so the input identifiers kept for
+// reuse (`$crate`, names past ASCII) share one span id: the lookup by text and the
+// compiler's own check of a name past ASCII are taken too.
+macro_rules! call_site_fragments {
+    ($e:expr, $t:ty) => {
+        __bridge_call_site!(a b c $e d e [$t] $crate::x f g h ñandú $crate Größe)
+    };
+}
+
+#[test]
+fn call_site_fragments_and_dollar_crate() {
+    assert!(call_site_fragments!(-1 + 2, Vec<u8>));
+}
+
 __bridge_echo! {
     fn echoed<'a>(x: u32, s: &'a str, _same: &'a str) -> (u32, &'a str, &'static str, char, [u8; 2]) {
         (x << 2 | 1, &s[1..], r#"r"aw"#, '\'', *b"\x01z")
@@ -166,5 +205,51 @@ fn engine_output_is_checked() {
     ];
     for (case, got) in rejected.iter().enumerate() {
         assert_eq!(*got, "rejected", "case {case}");
+    }
+}
+
+// Call-site records (span id 255 255 255 255) whose text would not lex back the
+// same are made one at a time; the batched rebuild must agree with the rebuild of
+// one tree at a time ("differs: ..." when not).
+#[test]
+fn call_site_records_that_are_not_text() {
+    let cases = [
+        // `x //y`: joint `/` before `/` would open a comment.
+        (
+            __bridge_rebuild!(0 0  255 255 255 255  1 0 0 0  b'x'  1 b'/' 1  255 255 255 255
+                1 b'/' 0  255 255 255 255  0 0  255 255 255 255  1 0 0 0  b'y'
+                0 0  255 255 255 255  1 0 0 0  b'z'),
+            "x // y z",
+        ),
+        // `x ## y z`: two pounds are one reserved token since edition 2024.
+        (
+            __bridge_rebuild!(0 0  255 255 255 255  1 0 0 0  b'x'  1 b'#' 1  255 255 255 255
+                1 b'#' 0  255 255 255 255  0 0  255 255 255 255  1 0 0 0  b'y'
+                0 0  255 255 255 255  1 0 0 0  b'z'),
+            "x ## y z",
+        ),
+        // `(x y z +)` with a joint `+` last in its group.
+        (
+            __bridge_rebuild!(3 0  255 255 255 255  255 255 255 255  255 255 255 255
+                0 0  255 255 255 255  1 0 0 0  b'x'  0 0  255 255 255 255  1 0 0 0  b'y'
+                0 0  255 255 255 255  1 0 0 0  b'z'  1 b'+' 1  255 255 255 255  4),
+            "(x y z +)",
+        ),
+        // A joint `'` before a raw identifier, and a joint `&` before a lifetime.
+        (
+            __bridge_rebuild!(1 b'&' 1  255 255 255 255  1 39 1  255 255 255 255
+                0 0  255 255 255 255  1 0 0 0  b'a'  1 39 1  255 255 255 255
+                0 1  255 255 255 255  1 0 0 0  b'b'  0 0  255 255 255 255  1 0 0 0  b'c'),
+            "&'a 'r#b c",
+        ),
+        // A negative literal is one tree; its text would be two.
+        (
+            __bridge_rebuild!(0 0  255 255 255 255  1 0 0 0  b'x'  2  255 255 255 255  2 0 0 0  b'-' b'1'
+                0 0  255 255 255 255  1 0 0 0  b'y'  0 0  255 255 255 255  1 0 0 0  b'z'),
+            "x -1 y z",
+        ),
+    ];
+    for (got, want) in cases {
+        assert_eq!(got, want);
     }
 }
