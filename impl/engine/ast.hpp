@@ -16,13 +16,13 @@
 
 namespace faultry {
 
-// An identifier copied out of the input: its text (without `r#`) and span.
+// An identifier of the input: its text (without `r#`) and span.
 struct Ident {
-  std::string text;
+  Text text;
   bool raw = false;
   SpanId span = kCallSite;
   // The text as written, with `r#` for a raw identifier.
-  std::string written() const { return raw ? "r#" + text : text; }
+  std::string written() const { return (raw ? std::string("r#") : std::string()).append(text.data(), text.size()); }
 };
 
 // The formatting trait a placeholder requires. Declaration order is the ordering.
@@ -67,6 +67,10 @@ struct FieldMember {
   Ident ident;         // named
   uint32_t index = 0;  // positional
   SpanId span = kCallSite;
+  // Positional: the index as written after `self .` (`0`), and the name the
+  // generated patterns bind the field to (`_0`).
+  Text index_text;
+  Text binding;
 };
 // Same name text, or same index; spans play no part.
 bool same_member(const FieldMember& a, const FieldMember& b);
@@ -107,8 +111,9 @@ struct Input {
   Enum enum_;      // when is_enum
 };
 
-// Builds the model; a union, or a malformed helper attribute, is an error.
-Result<Input> input_from_syntax(const syntax::Item& item);
+// Builds the model; a union, or a malformed helper attribute, is an error. The
+// texts it makes (rewritten format strings, generated names) go to `texts`.
+Result<Input> input_from_syntax(const syntax::Item& item, TextArena& texts);
 
 // The span of a display's format literal, else of a transparent keyword.
 std::optional<SpanId> attrs_span(const Attrs& attrs);

@@ -20,37 +20,35 @@ void unjoin_last(TokenStream& ts) {
   if (!ts.empty() && ts.toks.back().kind == TokKind::Punct) ts.toks.back().joint = false;
 }
 
-std::string positional_binding(uint32_t index) { return "_" + unsuffixed_int_text(index); }
-
 }  // namespace faultry::expand_detail
 
 namespace faultry {
 
 // --- pipeline -----------------------------------------------------------------
 
-TokenStream derive(const syntax::Item& item, ExpandOptions options) {
-  Result<TokenStream> expanded = try_expand(item, options);
+TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
+  Result<TokenStream> expanded = try_expand(item, options, texts);
   if (expanded.ok()) return expanded.take();
-  return fallback(item, expanded.take_error());
+  return fallback(item, expanded.take_error(), texts);
 }
 
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options) {
-  FY_ASSIGN(Input input, input_from_syntax(item));
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
+  FY_ASSIGN(Input input, input_from_syntax(item, texts));
   FY_TRY(validate(input));
   if (input.is_enum) return impl_enum(std::move(input.enum_), options);
   return impl_struct(std::move(input.struct_), options);
 }
 
-void error_tokens(TokenStream& out, const Error& error) {
-  push_compile_error(out, error.message, error.start, error.end);
+void error_tokens(TokenStream& out, const Error& error, TextArena& texts) {
+  push_compile_error(out, texts, error.message, error.start, error.end);
 }
 
 // --- placeholders beside a compile error ----------------------------------------
 
 // Only the name and generics are read: the model may be what failed.
-TokenStream fallback(const syntax::Item& item, Error error) {
+TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   TokenStream out;
-  error_tokens(out, error);
+  error_tokens(out, error, texts);
 
   TokenStream ty = token_stream(item.tok(item.ident_tok));
   TokenStream impl_generics, ty_generics, where_clause;
@@ -118,7 +116,7 @@ TokenStream member_tokens(const FieldMember& m) {
   if (m.named) {
     push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
   } else {
-    push_literal(out, unsuffixed_int_text(m.index), m.span);
+    push_literal(out, m.index_text, m.span);
   }
   return out;
 }
@@ -133,7 +131,7 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
     if (m.named) {
       push_ident(inner, m.ident.text, m.ident.span, m.ident.raw);
     } else {
-      push_ident(inner, expand_detail::positional_binding(m.index), m.span);
+      push_ident(inner, m.binding, m.span);
     }
   }
   TokenStream out;

@@ -12,16 +12,17 @@
 namespace faultry {
 
 // The pipeline after parsing: model, validation, expansion; on failure the compile
-// error and the placeholder implementations. Never fails.
-TokenStream derive(const syntax::Item& item, ExpandOptions options);
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options);
+// error and the placeholder implementations. Never fails. The texts it makes go
+// to `texts`, which the result points into.
+TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts);
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts);
 
 TokenStream impl_struct(Struct input, ExpandOptions options);
 TokenStream impl_enum(Enum input, ExpandOptions options);
-TokenStream fallback(const syntax::Item& item, Error error);
+TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts);
 
 // Errors as `::core::compile_error ! { "..." }` invocations.
-void error_tokens(TokenStream& out, const Error& error);
+void error_tokens(TokenStream& out, const Error& error, TextArena& texts);
 
 // Helpers shared by the struct and enum expansions.
 syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);

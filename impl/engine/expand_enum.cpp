@@ -122,7 +122,7 @@ void display_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
   } else if (!v.fields.empty()) {  // transparent
     const FieldMember& m = v.fields[0].member;
     TokenStream only = m.named ? ident_stream(m.ident.text, m.ident.span, m.ident.raw)
-                               : ident_stream("_" + unsuffixed_int_text(m.index), m.span);
+                               : ident_stream(m.binding, m.span);
     insert_bound(set, 0, Trait::Display);
     quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )", {&only});
   } else {

@@ -57,13 +57,14 @@ std::string_view take_int(std::string_view& remaining) {
 }
 
 // The identifier written at the front of `remaining`, `r#` included, or false when
-// the text there is no identifier (`r#`, `r#1`, `r#self`).
-bool take_ident(std::string_view& remaining, Ident& out) {
-  bool raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
+// the text there is no identifier (`r#`, `r#1`, `r#self`). `name` is its text
+// without `r#`, a piece of `remaining`.
+bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw) {
+  raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
   if (raw) remaining.remove_prefix(2);
   size_t n = 0;
   while (n < remaining.size() && is_ident_char(remaining[n])) ++n;
-  std::string_view name = remaining.substr(0, n);
+  name = remaining.substr(0, n);
   remaining.remove_prefix(n);
   if (name.empty() || is_digit(name[0])) return false;
   if (raw) {
@@ -71,8 +72,6 @@ bool take_ident(std::string_view& remaining, Ident& out) {
       if (w == name) return false;
     }
   }
-  out.text = std::string(name);
-  out.raw = raw;
   return true;
 }
 
@@ -92,7 +91,8 @@ struct NameCollector {
   FmtArguments result;
   NameSet seen;
   void add(const Token& ident) {
-    std::string name = ident.raw ? "r#" + ident.text : ident.text;
+    std::string name = ident.raw ? "r#" : "";
+    name.append(ident.text_ptr, ident.text_len);
     if (seen.insert(name)) result.explicit_names.push_back(std::move(name));
   }
 };
@@ -176,7 +176,7 @@ FmtArguments collect_explicit_names(const TokenStream& arguments) {
   return fallback_explicit_named_args(tolerant);
 }
 
-void rewrite(Display& d, const std::vector<Field>& fields) {
+void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   std::string value;
   if (!syntax::string_literal_value(d.format_literal, value)) return;
 
@@ -219,7 +219,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     }
     if (remaining.empty()) return;  // "value {": left for the format macro
 
-    std::string binding_value;
+    Text binding_value;
     bool raw_value = false;
     size_t field_position = 0;
     const size_t* position = nullptr;
@@ -235,24 +235,27 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
       }
       field_position = index;
       position = &field_position;
-      binding_value = "_" + std::to_string(index);
+      const Text binding = fields[index].member.binding;
+      binding_value = binding.empty() ? int_text(texts, "_", index) : binding;
     } else if (is_letter(first) || first == '_') {
-      Ident name;
-      if (!take_ident(remaining, name)) return;  // "{r#}", "{r#1}", "{r#self}"
+      std::string_view written = remaining;
+      std::string_view name;
+      if (!take_ident(remaining, name, raw_value)) return;  // "{r#}", "{r#1}", "{r#self}"
+      written = written.substr(0, written.size() - remaining.size());
       if (!remaining.empty() && static_cast<unsigned char>(remaining[0]) >= 0x80) {
         // "{größe}": the name goes on past ASCII. Binding its ASCII head would
         // name the wrong thing; left as written, the format macro captures the
         // field's binding (or reports the name) itself.
-        rewritten += name.written();
+        rewritten += written;
         continue;
       }
-      uint32_t found = named_fields.find(name.written());
+      uint32_t found = named_fields.find(written);
       if (found != NameSet::kAbsent) {
         field_position = found;
         position = &field_position;
       }
-      binding_value = name.text;
-      raw_value = name.raw;
+      // A field's own name is a text of the input already.
+      binding_value = found != NameSet::kAbsent ? fields[found].member.ident.text : texts.add(name);
     } else {
       continue;  // "{}", "{:?}", "{ x}": left as written
     }
@@ -269,7 +272,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     }
 
     // `r#type` cannot be a format argument name; `r_type` stands for it.
-    std::string binding_name = raw_value ? "r_" + binding_value : binding_value;
+    const Text binding_name = raw_value ? texts.add("r_", binding_value) : binding_value;
     rewritten += binding_name;
     if (!explicit_names.insert(binding_name)) continue;
 
@@ -294,7 +297,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   }
   rewritten.append(remaining);
 
-  d.format_literal.text = string_literal_text(rewritten);
+  d.format_literal.set_text(texts.add(string_literal_text(rewritten)));
   d.format_literal.kind = TokKind::Literal;
   d.arguments = std::move(arguments);
   d.uses_as_display = as_display;
@@ -317,6 +320,8 @@ FmtArguments explicit_named_args(const TokenStream& arguments) {
   return shorthand_detail::collect_explicit_names(arguments);
 }
 
-void expand_shorthand(Display& d, const std::vector<Field>& fields) { shorthand_detail::rewrite(d, fields); }
+void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& texts) {
+  shorthand_detail::rewrite(d, fields, texts);
+}
 
 }  // namespace faultry

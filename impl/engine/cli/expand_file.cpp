@@ -11,7 +11,7 @@
 namespace faultry::cli {
 namespace {
 
-using Toks = std::vector<Token>;
+using Toks = PodVector<Token>;
 
 // Open -> index of its Close and back; other tokens map to themselves.
 std::vector<size_t> match_groups(const Toks& toks) {
@@ -132,8 +132,8 @@ class ItemFinder {
         for (size_t b = 0; b <= a; ++b)
           if (b == a || is_derive(attrs[b])) d.removed.push_back(attrs[b]);
         d.path = *path;
-        if (adt && k + 1 < item.end && toks_[k + 1].kind == TokKind::Ident) d.name = toks_[k + 1].text;
-        if (d.name.empty()) d.name = k < item.end && toks_[k].kind == TokKind::Ident ? toks_[k].text : "<item>";
+        if (adt && k + 1 < item.end && toks_[k + 1].kind == TokKind::Ident) d.name = std::string(toks_[k + 1].text());
+        if (d.name.empty()) d.name = k < item.end && toks_[k].kind == TokKind::Ident ? std::string(toks_[k].text()) : "<item>";
         item.derive = std::move(d);
         break;
       }
@@ -206,8 +206,8 @@ class SpanPrinter {
       std::string text;
       SpanId span = t.span;
       switch (t.kind) {
-        case TokKind::Ident: text = (t.raw ? "r#" : "") + t.text; break;
-        case TokKind::Literal: text = t.text; break;
+        case TokKind::Ident: (text = t.raw ? "r#" : "") += t.text(); break;
+        case TokKind::Literal: text = std::string(t.text()); break;
         case TokKind::Punct: text = std::string(1, t.ch); break;
         case TokKind::Open:
           groups.push_back(t.span);
@@ -272,7 +272,8 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, std:
 
     ExpandOptions expand_options;
     expand_options.provide = options.provide;
-    const std::vector<TokenStream> pieces = split_pieces(expand_tokens(input, expand_options));
+    TextArena texts;
+    const std::vector<TokenStream> pieces = split_pieces(expand_tokens(input, expand_options, texts));
     std::string header = "// ---- " + d.name + "\n";
     if (options.input) header += "// input: " + print_tokens(input) + "\n";
     if (pieces.empty()) paragraphs.push_back(header);

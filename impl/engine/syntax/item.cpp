@@ -24,8 +24,8 @@ constexpr const char kGenericParam[] = "lifetime, identifier or `const`";
 
 
 
-bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text); }
-bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text); }
+bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text()); }
+bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text()); }
 
 // "expected X", or "unexpected end of input, expected X" where the input ran out.
 Error expected(const Cursor& c, const char* what) {
@@ -149,13 +149,13 @@ Status Parser::attribute_body(Cursor& inner, Attribute& a) {
   for (;;) {
     if (!inner.is_any_ident()) return expected(inner, "identifier");
     const Token& id = inner.bump();
-    if (segments++ == 0) a.ident = id.text;
+    if (segments++ == 0) a.ident = id.text();
     if (!(inner.is_op("::") && inner.is_any_ident(2))) break;
     inner.bump_op("::");
   }
   a.path = range_from(inner, begin);
   a.single_ident = !leading_colon && segments == 1;
-  if (!a.single_ident) a.ident.clear();
+  if (!a.single_ident) a.ident = Text();
   if (inner.eof()) {
     a.args = Attribute::Args::None;
     return Status();
@@ -229,7 +229,7 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
   if (c.is_lifetime()) {
     p.kind = GenericParam::Kind::Lifetime;
     p.name_tok = bump_index(c);
-    p.name = c.bump().text;
+    p.name = c.bump().text();
     if (c.is_punct(':')) {
       p.has_colon = true;
       p.colon_tok = bump_index(c);
@@ -241,7 +241,7 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
     p.kind = GenericParam::Kind::Const;
     p.const_tok = bump_index(c);
     FY_ASSIGN(p.name_tok, name(c));
-    p.name = buf_[p.name_tok].text;
+    p.name = buf_[p.name_tok].text();
     if (!c.is_punct(':')) return expected(c, "`:`");
     p.has_colon = true;
     p.colon_tok = bump_index(c);
@@ -258,7 +258,7 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
   } else if (c.is_any_ident() && !is_reserved(*c.peek())) {
     p.kind = GenericParam::Kind::Type;
     p.name_tok = bump_index(c);
-    p.name = buf_[p.name_tok].text;
+    p.name = buf_[p.name_tok].text();
     if (c.is_punct(':')) {
       p.has_colon = true;
       p.colon_tok = bump_index(c);
@@ -452,7 +452,7 @@ Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
     return expected(c, "identifier");
   }
   seg.ident_tok = bump_index(c);
-  seg.ident = t->text;
+  seg.ident = t->text();
   if (c.is_punct('<')) {
     FY_TRY(angle_args(c, depth, seg));
   } else if (c.is_op("::") && c.is_punct('<', 2)) {
@@ -502,7 +502,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
   if (c.is_lifetime()) {
     arg.kind = GenericArg::Kind::Lifetime;
     c.bump();
-    arg.name = c.bump().text;
+    arg.name = c.bump().text();
   } else if (at_const_arg(c)) {
     arg.kind = GenericArg::Kind::Const;
     const_arg(c);
@@ -514,7 +514,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
     const Token* t = c.peek();
     bool assoc_name = !is_reserved(*t) || t->raw;
     if (assoc_name && (c.is_punct('=', 1) || (c.is_punct(':', 1) && !c.is_punct(':', 2)))) {
-      seg.ident = t->text;
+      seg.ident = t->text();
       seg.ident_tok = bump_index(c);
     } else if (assoc_name && c.is_punct('<', 1)) {
       FY_TRY(path_segment(c, depth, seg));
@@ -773,7 +773,7 @@ Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try
     if (c.is_lifetime()) {
       c.bump();
       ty.has_lifetime = true;
-      ty.lifetime = c.bump().text;
+      ty.lifetime = c.bump().text();
     }
     if (c.is_ident("mut")) {
       c.bump();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/cursor.hpp"
@@ -22,7 +23,7 @@ struct Attribute {
   TokRange range;             // from `#` to the closing `]`
   TokRange path;              // the path tokens inside the brackets
   bool single_ident = false;  // the path is one plain identifier (no `::`, no args)
-  std::string ident;          // that identifier's text when single_ident
+  Text ident;                 // that identifier's text when single_ident
   uint32_t path_first = 0;    // token index of the path's first token
   enum class Args : uint8_t { None, List, NameValue };
   Args args = Args::None;
@@ -36,12 +37,12 @@ struct GenericArg {
   Kind kind = Kind::Type;
   TokRange range;
   TypeId type = kNoType;  // Type: the argument; AssocType: the bound type (`Item = T`)
-  std::string name;       // Lifetime: the name without `'`; Assoc*/Constraint: the name
+  Text name;              // Lifetime: the name without `'`; Assoc*/Constraint: the name
 };
 
 struct PathSegment {
   uint32_t ident_tok = 0;
-  std::string ident;  // text without `r#`
+  Text ident;  // text without `r#`
   enum class Args : uint8_t { None, Angle, Paren };
   Args args = Args::None;
   bool turbofish = false;         // written `::<...>`
@@ -82,7 +83,7 @@ struct Type {
   Path path;
   // Reference: its lifetime, if written (name without `'`).
   bool has_lifetime = false;
-  std::string lifetime;
+  Text lifetime;
   bool mut_ = false;  // Reference, Ptr
   // Reference, Ptr, Slice, Array, Paren, Group: the element type.
   TypeId elem = kNoType;
@@ -96,7 +97,7 @@ struct GenericParam {
   TokRange range;           // attributes to the end of the param, without its comma
   TokRange attrs;           // its outer attributes (may be empty)
   uint32_t name_tok = 0;    // Type/Const: the identifier; Lifetime: the `'`
-  std::string name;         // identifier text; for a lifetime without the `'`
+  Text name;                // identifier text; for a lifetime without the `'`
   uint32_t const_tok = 0;   // Const: the `const` keyword
   bool has_colon = false;
   uint32_t colon_tok = 0;
@@ -181,11 +182,12 @@ bool has_type_params(const Item& item);
 bool string_literal_value(const Token& lit, std::string& value);
 bool is_string_literal(const Token& lit);
 // An integer literal: its decimal value (saturating at UINT64_MAX, `too_large`
-// set) and its suffix; false when the token is no integer literal.
+// set) and its suffix (a piece of the token's text); false when the token is no
+// integer literal.
 struct IntLiteral {
   uint64_t value = 0;
   bool too_large = false;
-  std::string suffix;
+  std::string_view suffix;
 };
 bool int_literal(const Token& lit, IntLiteral& out);
 bool is_float_literal(const Token& lit);

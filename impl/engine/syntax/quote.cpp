@@ -1,17 +1,16 @@
 #include "syntax/quote.hpp"
 
 #include <cstdint>
-#include <vector>
 
 namespace faultry {
 
-void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw) {
+void push_ident(TokenStream& out, Text text, SpanId span, bool raw) {
   Token t;
   t.kind = TokKind::Ident;
-  t.text.assign(text.data(), text.size());
+  t.set_text(text);
   t.raw = raw;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
@@ -20,19 +19,19 @@ void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
   t.ch = c;
   t.joint = joint;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_op(TokenStream& out, std::string_view op, SpanId span) {
   for (size_t i = 0; i < op.size(); ++i) push_punct(out, op[i], i + 1 < op.size(), span);
 }
 
-void push_literal(TokenStream& out, std::string text, SpanId span) {
+void push_literal(TokenStream& out, Text text, SpanId span) {
   Token t;
   t.kind = TokKind::Literal;
-  t.text = std::move(text);
+  t.set_text(text);
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_open(TokenStream& out, Delim d, SpanId span) {
@@ -41,7 +40,7 @@ void push_open(TokenStream& out, Delim d, SpanId span) {
   t.delim = d;
   t.span = span;
   t.open_span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_close(TokenStream& out, Delim d, SpanId span) {
@@ -49,21 +48,22 @@ void push_close(TokenStream& out, Delim d, SpanId span) {
   t.kind = TokKind::Close;
   t.delim = d;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_group(TokenStream& out, Delim d, SpanId span, const TokenStream& inner) {
+  out.toks.reserve(out.size() + inner.size() + 2);
   push_open(out, d, span);
   out.append(inner);
   push_close(out, d, span);
 }
 
-void push_lifetime(TokenStream& out, std::string_view name, SpanId span) {
+void push_lifetime(TokenStream& out, Text name, SpanId span) {
   push_punct(out, '\'', true, span);
   push_ident(out, name, span);
 }
 
-TokenStream ident_stream(std::string_view text, SpanId span, bool raw) {
+TokenStream ident_stream(Text text, SpanId span, bool raw) {
   TokenStream ts;
   push_ident(ts, text, span, raw);
   return ts;
@@ -77,95 +77,125 @@ TokenStream token_stream(const Token& t) {
 
 namespace quote_detail {
 
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_punct_char(char c) {
-  switch (c) {
-    case '!': case '#': case '%': case '&': case '*': case '+': case ',': case '-': case '.':
-    case '/': case ':': case ';': case '<': case '=': case '>': case '?': case '@': case '^':
-    case '|': case '~': case '\'':
-      return true;
-    default:
-      return false;
+// Character classes of the template language, one table lookup per character.
+enum : uint8_t { kSpace = 1, kIdentStart = 2, kIdentChar = 4, kDigit = 8, kPunct = 16 };
+struct Classes {
+  uint8_t of[256];
+};
+constexpr Classes make_classes() {
+  Classes t{};
+  for (char c : {' ', '\n', '\t'}) t.of[static_cast<uint8_t>(c)] = kSpace;
+  for (int c = 'a'; c <= 'z'; ++c) t.of[c] = kIdentStart | kIdentChar;
+  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] = kIdentStart | kIdentChar;
+  t.of[static_cast<uint8_t>('_')] = kIdentStart | kIdentChar;
+  for (int c = '0'; c <= '9'; ++c) t.of[c] = kDigit | kIdentChar;
+  for (char c : {'!', '#', '%', '&', '*', '+', ',', '-', '.', '/', ':', ';', '<', '=', '>', '?', '@', '^', '|', '~',
+                 '\''}) {
+    t.of[static_cast<uint8_t>(c)] = kPunct;
   }
+  return t;
+}
+constexpr Classes kClasses = make_classes();
+static_assert(kClasses.of[uint8_t{'_'}] == (kIdentStart | kIdentChar) && kClasses.of[uint8_t{'\''}] == kPunct &&
+                  kClasses.of[uint8_t{'$'}] == 0 && kClasses.of[uint8_t{'('}] == 0,
+              "`$` and delimiters have no class of their own");
+
+inline uint8_t class_of(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+
+// Groups a template opens are closed from a small stack; deeper ones (no template
+// of ours nests that far) find their opening token in the output.
+constexpr size_t kOpenStack = 32;
+
+Delim innermost_open(const TokenStream& out, size_t first) {
+  size_t depth = 0;
+  for (size_t i = out.size(); i > first; --i) {
+    const Token& t = out.toks[i - 1];
+    if (t.kind == TokKind::Close) ++depth;
+    if (t.kind == TokKind::Open && depth-- == 0) return t.delim;
+  }
+  return Delim::Paren;
 }
 
 }  // namespace quote_detail
 
-void quote(TokenStream& out, SpanId span, std::string_view tmpl,
-           std::initializer_list<const TokenStream*> args) {
+void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<const TokenStream*> args) {
   using namespace quote_detail;
-  std::vector<Delim> open;
-  const size_t first = out.toks.size();
-  std::vector<size_t> spliced;  // [begin, end) pairs of placeholder tokens, which are not ours
-  size_t i = 0;
-  const size_t n = tmpl.size();
-  while (i < n) {
-    char c = tmpl[i];
-    if (c == ' ' || c == '\n' || c == '\t') {
-      ++i;
-    } else if (c == '$' && i + 1 < n && is_digit(tmpl[i + 1])) {
-      size_t k = static_cast<size_t>(tmpl[i + 1] - '0');
-      if (k < args.size() && args.begin()[k]) {
-        spliced.push_back(out.toks.size());
-        out.append(*args.begin()[k]);
-        spliced.push_back(out.toks.size());
+  const char* p = tmpl.data();
+  const char* const end = p + tmpl.size();
+  const size_t first = out.size();
+  size_t spliced = 0;
+  for (const TokenStream* a : args) spliced += a != nullptr ? a->size() : 0;
+  out.toks.reserve(first + tmpl.size() / 2 + spliced);
+
+  Delim open[kOpenStack];
+  size_t depth = 0;
+  Token leaf;  // what every token of the template starts from
+  leaf.span = span;
+  while (p < end) {
+    const char c = *p;
+    const uint8_t cls = class_of(c);
+    if (cls & kSpace) {
+      ++p;
+    } else if (c == '$' && p + 1 < end && (class_of(p[1]) & kDigit)) {
+      const size_t k = static_cast<size_t>(p[1] - '0');
+      if (k < args.size() && args.begin()[k]) out.append(*args.begin()[k]);
+      p += 2;
+    } else if (cls & (kIdentStart | kDigit)) {
+      const char* q = p + 1;
+      while (q < end && (class_of(*q) & kIdentChar)) ++q;
+      Token t = leaf;
+      t.kind = (cls & kDigit) ? TokKind::Literal : TokKind::Ident;
+      t.text_ptr = p;
+      t.text_len = static_cast<uint32_t>(q - p);
+      // A template's `self` is the generated method's receiver even when it is
+      // placed at a user's token (which may come from a macro caller's context).
+      if (span != kCallSite && t.text_len == 4 && p[0] == 's' && p[1] == 'e' && p[2] == 'l' && p[3] == 'f') {
+        t.resolved_elsewhere = true;
       }
-      i += 2;
-    } else if (is_ident_start(c)) {
-      size_t j = i;
-      while (j < n && is_ident_char(tmpl[j])) ++j;
-      push_ident(out, tmpl.substr(i, j - i), span);
-      i = j;
-    } else if (is_digit(c)) {
-      size_t j = i;
-      while (j < n && is_ident_char(tmpl[j])) ++j;
-      push_literal(out, std::string(tmpl.substr(i, j - i)), span);
-      i = j;
+      out.toks.push_back(t);
+      p = q;
     } else if (c == '"') {
-      size_t j = i + 1;
-      while (j < n && tmpl[j] != '"') j += tmpl[j] == '\\' ? 2 : 1;
-      if (j > n) j = n;
-      push_literal(out, std::string(tmpl.substr(i, j + 1 - i)), span);
-      i = j + 1;
+      const char* q = p + 1;
+      while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
+      if (q < end) ++q;  // the closing quote
+      Token t = leaf;
+      t.kind = TokKind::Literal;
+      t.text_ptr = p;
+      t.text_len = static_cast<uint32_t>(q - p);
+      out.toks.push_back(t);
+      p = q;
     } else if (c == '(' || c == '[' || c == '{') {
-      Delim d = c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace;
-      push_open(out, d, span);
-      open.push_back(d);
-      ++i;
+      const Delim d = c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace;
+      Token t = leaf;
+      t.kind = TokKind::Open;
+      t.delim = d;
+      t.open_span = span;
+      out.toks.push_back(t);
+      if (depth < kOpenStack) open[depth] = d;
+      ++depth;
+      ++p;
     } else if (c == ')' || c == ']' || c == '}') {
-      if (!open.empty()) {
-        push_close(out, open.back(), span);
-        open.pop_back();
+      if (depth > 0) {
+        --depth;
+        push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
       }
-      ++i;
-    } else if (c == '\'' && i + 1 < n && is_ident_start(tmpl[i + 1])) {
-      push_punct(out, '\'', true, span);
-      ++i;
-    } else if (is_punct_char(c)) {
-      bool joint = i + 1 < n && is_punct_char(tmpl[i + 1]) && tmpl[i + 1] != '\'';
-      push_punct(out, c, joint, span);
-      ++i;
+      ++p;
+    } else if (cls & kPunct) {
+      Token t = leaf;
+      t.kind = TokKind::Punct;
+      t.ch = c;
+      // `'a` is a lifetime: its quote is joint to the name.
+      const uint8_t next = p + 1 < end ? class_of(p[1]) : 0;
+      t.joint = (c == '\'' && (next & kIdentStart) != 0) || ((next & kPunct) != 0 && p[1] != '\'');
+      out.toks.push_back(t);
+      ++p;
     } else {
-      ++i;  // not part of the template language
+      ++p;  // not part of the template language
     }
   }
-  while (!open.empty()) {  // a template is balanced; never leave a stream open
-    push_close(out, open.back(), span);
-    open.pop_back();
-  }
-  if (span == kCallSite) return;
-  // A template's `self` is the generated method's receiver even when it is placed
-  // at a user's token (which may come from a macro caller's context).
-  size_t t = first;
-  for (size_t k = 0; k <= spliced.size(); k += 2) {
-    size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
-    for (; t < stop; ++t) {
-      Token& tok = out.toks[t];
-      if (tok.kind == TokKind::Ident && tok.text == "self") tok.resolved_elsewhere = true;
-    }
-    if (k < spliced.size()) t = spliced[k + 1];
+  while (depth > 0) {  // a template is balanced; never leave a stream open
+    --depth;
+    push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
   }
 }
 
@@ -209,11 +239,21 @@ std::string unsuffixed_int_text(uint64_t value) {
   return s;
 }
 
-void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end) {
+Text int_text(TextArena& texts, std::string_view prefix, uint64_t value) {
+  char buf[24];
+  size_t k = sizeof buf;
+  do {
+    buf[--k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return texts.add(prefix, std::string_view(buf + k, sizeof buf - k));
+}
+
+void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end) {
   quote(out, start, "::core::compile_error !");
-  TokenStream lit;
-  push_literal(lit, string_literal_text(message), end);
-  push_group(out, Delim::Brace, end, lit);
+  push_open(out, Delim::Brace, end);
+  push_literal(out, texts.add(string_literal_text(message)), end);
+  push_close(out, Delim::Brace, end);
 }
 
 }  // namespace faultry

@@ -7,6 +7,7 @@
 // given streams, which keep their own spans. In a template, punctuation characters
 // written next to each other are joint (`::`, `=>`, `->`), a `'` before a name makes
 // a lifetime, `( )`, `[ ]` and `{ }` make groups, and `"..."` is a string literal.
+// The template's tokens point into it, so it is a string literal (see Text).
 #pragma once
 
 #include <initializer_list>
@@ -17,30 +18,31 @@
 
 namespace faultry {
 
-void quote(TokenStream& out, SpanId span, std::string_view tmpl,
-           std::initializer_list<const TokenStream*> args = {});
+void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<const TokenStream*> args = {});
 
-void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw = false);
+void push_ident(TokenStream& out, Text text, SpanId span, bool raw = false);
 void push_punct(TokenStream& out, char c, bool joint, SpanId span);
 // Punctuation of one or more characters, joint for all but the last.
 void push_op(TokenStream& out, std::string_view op, SpanId span);
-void push_literal(TokenStream& out, std::string text, SpanId span);
+void push_literal(TokenStream& out, Text text, SpanId span);
 void push_open(TokenStream& out, Delim d, SpanId span);
 void push_close(TokenStream& out, Delim d, SpanId span);
 // A group holding `inner`, with one span for the whole group.
 void push_group(TokenStream& out, Delim d, SpanId span, const TokenStream& inner);
 // The lifetime `'name` (`name` without the quote).
-void push_lifetime(TokenStream& out, std::string_view name, SpanId span);
+void push_lifetime(TokenStream& out, Text name, SpanId span);
 
-TokenStream ident_stream(std::string_view text, SpanId span, bool raw = false);
+TokenStream ident_stream(Text text, SpanId span, bool raw = false);
 TokenStream token_stream(const Token& t);
 
 // Literal texts.
 std::string string_literal_text(std::string_view value);  // "..." with Rust escapes
 std::string unsuffixed_int_text(uint64_t value);           // decimal
+// `prefix` and the decimal `value` as one text of the call: `_3`, `7`.
+Text int_text(TextArena& texts, std::string_view prefix, uint64_t value);
 
 // `::core::compile_error ! { "message" }`: the path and `!` carry `start`, the
 // braces and the literal carry `end`.
-void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end);
+void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end);
 
 }  // namespace faultry

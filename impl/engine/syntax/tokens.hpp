@@ -5,10 +5,14 @@
 // side, or the CLI's line/column table); kCallSite stands for the derive's call site.
 #pragma once
 
-#include <cstddef>  // size_t
-#include <cstdint>  // fixed-width ids
-#include <string>   // token text
-#include <vector>   // token storage
+#include <cstddef>      // size_t
+#include <cstdint>      // fixed-width ids
+#include <cstring>      // text comparison
+#include <string>       // printed text
+#include <string_view>  // token text
+#include <vector>       // the codec's byte buffer
+
+#include "syntax/pod_vector.hpp"
 
 namespace faultry {
 
@@ -19,41 +23,118 @@ enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
 // The numbering is the bridge's wire encoding of a delimiter.
 enum class Delim : uint8_t { Paren = 0, Brace = 1, Bracket = 2, None = 3 };
 
+// A token's text: a view of characters that live for the whole call. They are
+// the input bytes (the decoder's tokens point into them), a string literal of
+// the engine's (a template), or a TextArena of the call. A Text is made from
+// those only, never from a std::string, so no token can point into a temporary.
+class Text {
+ public:
+  constexpr Text() = default;
+  // A string literal.
+  template <size_t N>
+  constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
+  // Characters the caller knows to outlive the call (the input, a template).
+  static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
+
+  constexpr const char* data() const { return ptr_; }
+  constexpr size_t size() const { return len_; }
+  constexpr bool empty() const { return len_ == 0; }
+  constexpr char operator[](size_t i) const { return ptr_[i]; }
+  constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
+  constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
+  // A piece of the text, which lives as long as the whole.
+  Text substr(size_t pos, size_t n = static_cast<size_t>(-1)) const {
+    if (pos > len_) pos = len_;
+    if (n > len_ - pos) n = len_ - pos;
+    return Text(ptr_ + pos, n);
+  }
+  // Equal to the NUL-terminated `s`.
+  bool equals(const char* s) const {
+    for (uint32_t i = 0; i < len_; ++i) {
+      if (s[i] != ptr_[i] || s[i] == '\0') return false;
+    }
+    return s[len_] == '\0';
+  }
+
+ private:
+  constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  const char* ptr_ = "";
+  uint32_t len_ = 0;
+};
+
+inline bool operator==(Text a, std::string_view b) {
+  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+inline bool operator!=(Text a, std::string_view b) { return !(a == b); }
+
+// The texts a call makes: generated names, rewritten literals, error messages,
+// the lexer's copies. Each is stored once and never moves until the arena goes,
+// so Texts into it stay valid when the arena itself is moved.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  TextArena(TextArena&& other) noexcept;
+  TextArena& operator=(TextArena&& other) noexcept;
+  ~TextArena();
+
+  Text add(std::string_view s) { return add(s, std::string_view()); }
+  // The two pieces as one text.
+  Text add(std::string_view a, std::string_view b);
+
+ private:
+  char* reserve(size_t n);
+  PodVector<char*> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// One token, a plain value: copying one is copying its bytes.
 struct Token {
-  TokKind kind = TokKind::Punct;
-  Delim delim = Delim::None;  // Open and Close
-  bool joint = false;         // Punct: joined to the following punctuation
-  bool raw = false;           // Ident: written `r#name`
-  char ch = 0;                // Punct: the character
-  std::string text;           // Ident: name without `r#`; Literal: exact source text
+  // Ident: name without `r#`; Literal: exact source text; else empty.
+  Text text() const { return Text::borrow(text_ptr, text_len); }
+  void set_text(Text t) {
+    text_ptr = t.data();
+    text_len = static_cast<uint32_t>(t.size());
+  }
+
+  const char* text_ptr = "";
+  uint32_t text_len = 0;
   // Ident, Punct, Literal: the token's span. Open: the whole group's span (the one a
   // rebuilt group gets). Close: the closing delimiter's span.
   SpanId span = kCallSite;
-  SpanId open_span = kCallSite;  // Open: the opening delimiter's span
+  SpanId open_span = kCallSite;    // Open: the opening delimiter's span
+  SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
+  TokKind kind = TokKind::Punct;
+  Delim delim = Delim::None;  // Open and Close
+  char ch = 0;                // Punct: the character
+  bool joint = false;         // Punct: joined to the following punctuation
+  bool raw = false;           // Ident: written `r#name`
   // A name the engine wrote (not one copied from the input) at a user's token so
   // that errors point there, which must resolve like another token: the generated
   // method's `self` and the bindings of generated patterns like the call site, a
   // format argument naming a field like the field's own name. Otherwise such a
   // name taken from a macro caller's tokens would not find what it names.
   bool resolved_elsewhere = false;
-  SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
 
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
-  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text == s; }
+  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text().equals(s); }
   bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
   SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(Token) == 32, "a token is 32 bytes");
 
 // An owned token stream, as built by the token builder and returned to the host.
-// Groups are balanced.
+// Groups are balanced. Its texts live elsewhere (see Text).
 struct TokenStream {
-  std::vector<Token> toks;
+  PodVector<Token> toks;
 
   bool empty() const { return toks.empty(); }
   size_t size() const { return toks.size(); }
-  void append(const TokenStream& other) { toks.insert(toks.end(), other.toks.begin(), other.toks.end()); }
+  void append(const TokenStream& other) { toks.append(other.toks.data(), other.toks.size()); }
   void push(const Token& t) { toks.push_back(t); }
 };
 
@@ -67,8 +148,8 @@ struct TokRange {
 // Tokens ready for parsing: each Open knows its Close and each Close its Open, so a
 // group is skipped in O(1).
 struct TokenBuffer {
-  std::vector<Token> toks;
-  std::vector<uint32_t> partner;  // Open -> its Close, Close -> its Open, else self
+  PodVector<Token> toks;
+  PodVector<uint32_t> partner;  // Open -> its Close, Close -> its Open, else self
   uint32_t max_depth = 0;         // deepest group nesting
 
   // False when the groups of `stream` are unbalanced.
@@ -106,8 +187,13 @@ std::string key_text(const TokenBuffer& buf, TokRange r);
 // (the bracketed field is there only with the "resolved elsewhere" flag)
 //   4 close   : (nothing; the close span came with the open record)
 // On output the open and close spans are ignored: a rebuilt group has one span.
-// decode fails (returns false) on malformed or unbalanced input.
+// decode fails (returns false) on malformed or unbalanced input. The decoded
+// tokens' texts point into `data`, which must outlive them.
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out);
 void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out);
+// The same encoding in two steps, for a buffer of the caller's: its exact size,
+// then the bytes.
+size_t encoded_size(const TokenStream& ts);
+void encode_into(const TokenStream& ts, uint8_t* out);
 
 }  // namespace faultry

@@ -16,7 +16,7 @@ namespace {
 
 TEST(Quote, TemplatesReadLikeTheirTokens) {
   struct Case {
-    const char* tmpl;
+    Text tmpl;  // a string literal, as templates are
     const char* printed;
     size_t count;
   } cases[] = {
@@ -114,7 +114,7 @@ TEST(Codec, RoundTripsEveryKind) {
     const Token& x = ts.toks[i];
     const Token& y = back.toks[i];
     EXPECT_EQ(x.kind, y.kind);
-    EXPECT_EQ(x.text, y.text);
+    EXPECT_EQ(x.text(), y.text());
     EXPECT_EQ(x.raw, y.raw);
     EXPECT_EQ(x.ch, y.ch);
     EXPECT_EQ(x.joint, y.joint);
@@ -200,7 +200,7 @@ TEST(Ranges, CutInvisibleMarkersAreDropped) {
   ASSERT_TRUE(buf.assign(ts));
   TokenStream part = range_stream(buf, {0, 2});
   ASSERT_EQ(part.size(), 1u);
-  EXPECT_EQ(part.toks[0].text, "x");
+  EXPECT_EQ(part.toks[0].text(), "x");
   EXPECT_EQ(range_stream(buf, {0, 3}).size(), 3u);
 }
 
