@@ -21,7 +21,7 @@ Ident ident_at(const syntax::Item& item, uint32_t tok) {
 
 // `span` is what positional members carry: the span of the error attribute that
 // governs this field list, so errors about `self.0` in generated code land on it.
-Result<std::vector<Field>> fields_from_syntax(const syntax::Item& item, const std::vector<syntax::Field>& list,
+Result<std::vector<Field>> fields_from_syntax(const syntax::Item& item, View<syntax::Field> list,
                                               const ParamsInScope& scope, SpanId span, TextArena& texts) {
   std::vector<Field> fields;
   fields.reserve(list.size());

@@ -112,7 +112,7 @@ Helper helper_of(const syntax::Item& item, const syntax::Attribute& attr) {
 
 namespace faultry {
 
-Result<Attrs> get_attrs(const syntax::Item& item, const std::vector<syntax::Attribute>& list, TextArena& texts) {
+Result<Attrs> get_attrs(const syntax::Item& item, View<syntax::Attribute> list, TextArena& texts) {
   using attr_detail::Helper;
   using attr_detail::Marker;
   Attrs attrs;

@@ -10,6 +10,16 @@
 #include <cstring>      // memcpy
 #include <type_traits>  // the element check
 
+// Inlined even at -O0, the way the engine ships: for the accessors that every
+// token passes through, where a call costs more than the work it does.
+#if defined(__GNUC__) || defined(__clang__)
+#define FY_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define FY_INLINE __forceinline
+#else
+#define FY_INLINE inline
+#endif
+
 namespace faultry {
 
 namespace pod_detail {
@@ -53,32 +63,27 @@ class PodVector {
   }
   ~PodVector() { pod_detail::release(data_); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  FY_INLINE size_t size() const { return size_; }
+  FY_INLINE bool empty() const { return size_ == 0; }
+  FY_INLINE T* data() { return data_; }
+  FY_INLINE const T* data() const { return data_; }
+  FY_INLINE T* begin() { return data_; }
+  FY_INLINE T* end() { return data_ + size_; }
+  FY_INLINE const T* begin() const { return data_; }
+  FY_INLINE const T* end() const { return data_ + size_; }
+  FY_INLINE T& operator[](size_t i) { return data_[i]; }
+  FY_INLINE const T& operator[](size_t i) const { return data_[i]; }
+  FY_INLINE T& back() { return data_[size_ - 1]; }
+  FY_INLINE const T& back() const { return data_[size_ - 1]; }
 
   void reserve(size_t n) {
     if (n > cap_) data_ = static_cast<T*>(pod_detail::grow(data_, sizeof(T), cap_, n));
   }
-  void push_back(const T& value) {
-    if (size_ == cap_) {
-      const T copy = value;  // `value` may live in the block that moves
-      reserve(size_ + size_t{1});
-      data_[size_++] = copy;
-      return;
-    }
+  FY_INLINE void push_back(const T& value) {
+    if (size_ == cap_) return push_back_grown(value);
     data_[size_++] = value;
   }
-  void pop_back() { --size_; }
+  FY_INLINE void pop_back() { --size_; }
   // Appends n values; `first` may point into this array.
   void append(const T* first, size_t n) {
     if (n == 0) return;
@@ -103,12 +108,33 @@ class PodVector {
     for (size_t i = size_; i < n; ++i) data_[i] = fill;
     size_ = static_cast<uint32_t>(n);
   }
-  void clear() { size_ = 0; }
+  FY_INLINE void clear() { size_ = 0; }
 
  private:
+  void push_back_grown(const T& value) {
+    const T copy = value;  // `value` may live in the block that moves
+    reserve(size_ + size_t{1});
+    data_[size_++] = copy;
+  }
+
   T* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t cap_ = 0;
+};
+
+// A read-only list of plain values that live elsewhere (in an arena): what a
+// syntax node holds its sub-lists in.
+template <class T>
+struct View {
+  const T* first = nullptr;
+  uint32_t count = 0;
+
+  FY_INLINE size_t size() const { return count; }
+  FY_INLINE bool empty() const { return count == 0; }
+  FY_INLINE const T* begin() const { return first; }
+  FY_INLINE const T* end() const { return first + count; }
+  FY_INLINE const T& operator[](size_t i) const { return first[i]; }
+  FY_INLINE const T& back() const { return first[count - 1]; }
 };
 
 }  // namespace faultry

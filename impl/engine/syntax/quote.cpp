@@ -100,7 +100,7 @@ static_assert(kClasses.of[uint8_t{'_'}] == (kIdentStart | kIdentChar) && kClasse
                   kClasses.of[uint8_t{'$'}] == 0 && kClasses.of[uint8_t{'('}] == 0,
               "`$` and delimiters have no class of their own");
 
-inline uint8_t class_of(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+FY_INLINE uint8_t class_of(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
 
 // Groups a template opens are closed from a small stack; deeper ones (no template
 // of ours nests that far) find their opening token in the output.

@@ -33,13 +33,13 @@ void release(void* data) { std::free(data); }
 
 }  // namespace pod_detail
 
-TextArena::TextArena(TextArena&& other) noexcept
+Arena::Arena(Arena&& other) noexcept
     : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
   other.next_ = nullptr;
   other.left_ = 0;
 }
 
-TextArena& TextArena::operator=(TextArena&& other) noexcept {
+Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
     for (char* b : blocks_) std::free(b);
     blocks_ = std::move(other.blocks_);
@@ -51,32 +51,35 @@ TextArena& TextArena::operator=(TextArena&& other) noexcept {
   return *this;
 }
 
-TextArena::~TextArena() {
+Arena::~Arena() {
   for (char* b : blocks_) std::free(b);
 }
 
-char* TextArena::reserve(size_t n) {
-  if (n > left_) {
-    // Blocks double from 1 KiB up to 64 KiB; a longer text gets a block of its own.
+void* Arena::allocate(size_t n, size_t align) {
+  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
+  if (n + pad > left_) {
+    // Blocks double from 1 KiB up to 64 KiB; a longer piece gets a block of its
+    // own. malloc aligns a block for any value.
     size_t size = size_t{1024} << (blocks_.size() < 6 ? blocks_.size() : 6);
     if (size < n) size = n;
+    pad = 0;
     char* block = static_cast<char*>(std::malloc(size));
     if (block == nullptr) pod_detail::out_of_memory();
     blocks_.push_back(block);
     next_ = block;
     left_ = size;
   }
-  char* p = next_;
-  next_ += n;
-  left_ -= n;
+  char* p = next_ + pad;
+  next_ = p + n;
+  left_ -= n + pad;
   return p;
 }
 
-Text TextArena::add(std::string_view a, std::string_view b) {
+Text Arena::add(std::string_view a, std::string_view b) {
   const size_t n = a.size() + b.size();
   if (n == 0) return Text();
   if (n > UINT32_MAX) pod_detail::out_of_memory();
-  char* p = reserve(n);
+  char* p = static_cast<char*>(allocate(n, 1));
   if (!a.empty()) std::memcpy(p, a.data(), a.size());
   if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
   return Text::borrow(p, n);
@@ -237,12 +240,12 @@ constexpr size_t kOpenRecord = 1 + 1 + 4 + 4 + 4;
 constexpr size_t kCloseRecord = 1;
 constexpr size_t kResolvedAt = 4;
 
-uint32_t read_u32(const uint8_t* p) {
+FY_INLINE uint32_t read_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint8_t* put_u32(uint8_t* p, uint32_t v) {
+FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);

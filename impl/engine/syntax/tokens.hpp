@@ -34,14 +34,14 @@ class Text {
   template <size_t N>
   constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
   // Characters the caller knows to outlive the call (the input, a template).
-  static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
+  FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
 
-  constexpr const char* data() const { return ptr_; }
-  constexpr size_t size() const { return len_; }
-  constexpr bool empty() const { return len_ == 0; }
-  constexpr char operator[](size_t i) const { return ptr_[i]; }
-  constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
-  constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
+  FY_INLINE constexpr const char* data() const { return ptr_; }
+  FY_INLINE constexpr size_t size() const { return len_; }
+  FY_INLINE constexpr bool empty() const { return len_ == 0; }
+  FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
+  FY_INLINE constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
+  FY_INLINE constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
   // A piece of the text, which lives as long as the whole.
   Text substr(size_t pos, size_t n = static_cast<size_t>(-1)) const {
     if (pos > len_) pos = len_;
@@ -57,7 +57,7 @@ class Text {
   }
 
  private:
-  constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  FY_INLINE constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
   const char* ptr_ = "";
   uint32_t len_ = 0;
 };
@@ -67,24 +67,37 @@ inline bool operator==(Text a, std::string_view b) {
 }
 inline bool operator!=(Text a, std::string_view b) { return !(a == b); }
 
-// The texts a call makes: generated names, rewritten literals, error messages,
-// the lexer's copies. Each is stored once and never moves until the arena goes,
-// so Texts into it stay valid when the arena itself is moved.
-class TextArena {
+// Storage that is appended to and freed at once: the texts a call makes
+// (generated names, rewritten literals, error messages, the lexer's copies) and
+// the lists of a syntax tree. Nothing in it ever moves until the arena goes, so
+// Texts and Views into it stay valid when the arena itself is moved.
+class Arena {
  public:
-  TextArena() = default;
-  TextArena(const TextArena&) = delete;
-  TextArena& operator=(const TextArena&) = delete;
-  TextArena(TextArena&& other) noexcept;
-  TextArena& operator=(TextArena&& other) noexcept;
-  ~TextArena();
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&& other) noexcept;
+  Arena& operator=(Arena&& other) noexcept;
+  ~Arena();
 
   Text add(std::string_view s) { return add(s, std::string_view()); }
   // The two pieces as one text.
   Text add(std::string_view a, std::string_view b);
 
+  // A copy of n plain values.
+  template <class T>
+  View<T> copy(const T* first, size_t n) {
+    View<T> v;
+    if (n == 0) return v;
+    void* p = allocate(n * sizeof(T), alignof(T));
+    std::memcpy(p, static_cast<const void*>(first), n * sizeof(T));
+    v.first = static_cast<const T*>(p);
+    v.count = static_cast<uint32_t>(n);
+    return v;
+  }
+
  private:
-  char* reserve(size_t n);
+  void* allocate(size_t n, size_t align);
   PodVector<char*> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
@@ -93,8 +106,8 @@ class TextArena {
 // One token, a plain value: copying one is copying its bytes.
 struct Token {
   // Ident: name without `r#`; Literal: exact source text; else empty.
-  Text text() const { return Text::borrow(text_ptr, text_len); }
-  void set_text(Text t) {
+  FY_INLINE Text text() const { return Text::borrow(text_ptr, text_len); }
+  FY_INLINE void set_text(Text t) {
     text_ptr = t.data();
     text_len = static_cast<uint32_t>(t.size());
   }
@@ -118,31 +131,34 @@ struct Token {
   // name taken from a macro caller's tokens would not find what it names.
   bool resolved_elsewhere = false;
 
-  bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
+  FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
   bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text().equals(s); }
-  bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
+  FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
-  SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
+  FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
 };
 static_assert(sizeof(void*) != 8 || sizeof(Token) == 32, "a token is 32 bytes");
+
+// The arena of a call's texts.
+using TextArena = Arena;
 
 // An owned token stream, as built by the token builder and returned to the host.
 // Groups are balanced. Its texts live elsewhere (see Text).
 struct TokenStream {
   PodVector<Token> toks;
 
-  bool empty() const { return toks.empty(); }
-  size_t size() const { return toks.size(); }
+  FY_INLINE bool empty() const { return toks.empty(); }
+  FY_INLINE size_t size() const { return toks.size(); }
   void append(const TokenStream& other) { toks.append(other.toks.data(), other.toks.size()); }
-  void push(const Token& t) { toks.push_back(t); }
+  FY_INLINE void push(const Token& t) { toks.push_back(t); }
 };
 
 // A half-open range of token indices into a TokenBuffer.
 struct TokRange {
   uint32_t begin = 0;
   uint32_t end = 0;
-  bool empty() const { return begin >= end; }
+  FY_INLINE bool empty() const { return begin >= end; }
 };
 
 // Tokens ready for parsing: each Open knows its Close and each Close its Open, so a
@@ -154,8 +170,8 @@ struct TokenBuffer {
 
   // False when the groups of `stream` are unbalanced.
   bool assign(TokenStream stream);
-  uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
-  const Token& operator[](uint32_t i) const { return toks[i]; }
+  FY_INLINE uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
+  FY_INLINE const Token& operator[](uint32_t i) const { return toks[i]; }
 
   // Span of the first token of a range (an opening delimiter's span for a group),
   // and of its last token; kCallSite for an empty range.
