@@ -33,7 +33,7 @@ struct FormatBound {
   Trait trait = Trait::Display;
 };
 // Ordered by index, then trait; no duplicates. insert_bound keeps it so.
-using FormatBounds = std::vector<FormatBound>;
+using FormatBounds = PodVector<FormatBound>;
 void insert_bound(FormatBounds& set, size_t index, Trait trait);
 
 // One parsed display attribute: `#[error("format", args...)]`.

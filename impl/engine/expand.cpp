@@ -50,7 +50,7 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   TokenStream out;
   error_tokens(out, error, texts);
 
-  TokenStream ty = token_stream(item.tok(item.ident_tok));
+  const Token& ty = item.tok(item.ident_tok);
   TokenStream impl_generics, ty_generics, where_clause;
   syntax::impl_generics(impl_generics, item);
   syntax::ty_generics(ty_generics, item);
@@ -111,14 +111,13 @@ TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty) {
   return out;
 }
 
-TokenStream member_tokens(const FieldMember& m) {
-  TokenStream out;
-  if (m.named) {
-    push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
-  } else {
-    push_literal(out, m.index_text, m.span);
-  }
-  return out;
+Token member_token(const FieldMember& m) {
+  if (m.named) return ident_token(m.ident.text, m.ident.span, m.ident.raw);
+  Token t;
+  t.kind = TokKind::Literal;
+  t.set_text(m.index_text);
+  t.span = m.span;
+  return t;
 }
 
 // The bindings are the names the rewritten format arguments use: a named field
@@ -141,7 +140,7 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
 }
 
 TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace) {
-  TokenStream from_member = member_tokens(from.member);
+  const Token from_member = member_token(from.member);
   TokenStream source_value;
   if (type_is_option(item, from.field_type)) {
     quote(source_value, kCallSite, "::core::option::Option::Some ( source )");
@@ -150,7 +149,7 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
   }
   TokenStream backtrace_init;
   if (backtrace) {
-    TokenStream backtrace_member = member_tokens(backtrace->member);
+    const Token backtrace_member = member_token(backtrace->member);
     if (type_is_option(item, backtrace->field_type)) {
       quote(backtrace_init, kCallSite,
             "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});

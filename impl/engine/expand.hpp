@@ -33,7 +33,7 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
 TokenStream use_as_display(bool flag);
 // A member as written in generated code: its identifier, or its index as an
 // unsuffixed integer literal, with the member's span.
-TokenStream member_tokens(const FieldMember& m);
+Token member_token(const FieldMember& m);
 // The tokens of a type of the item, with their own spans.
 TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty);
 

@@ -170,7 +170,7 @@ void insert_bound(FormatBounds& set, size_t index, Trait trait) {
   size_t at = 0;
   while (at < set.size() && (set[at].index < index || (set[at].index == index && set[at].trait < trait))) ++at;
   if (at < set.size() && set[at].index == index && set[at].trait == trait) return;
-  set.insert(set.begin() + static_cast<std::ptrdiff_t>(at), FormatBound{index, trait});
+  set.insert(at, FormatBound{index, trait});
 }
 
 Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start, TextArena& texts) {
@@ -184,11 +184,10 @@ void trait_tokens(TokenStream& out, Trait t) {
 }
 
 void display_tokens(TokenStream& out, const Display& d) {
-  TokenStream literal = token_stream(d.format_literal);
   if (d.uses_write_macro) {
-    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&literal, &d.arguments});
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
   } else {
-    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&literal});
+    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
   }
 }
 

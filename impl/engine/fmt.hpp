@@ -8,6 +8,7 @@
 
 #include "ast.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/names.hpp"
 #include "syntax/error.hpp"
 #include "syntax/tokens.hpp"
 
@@ -31,7 +32,7 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
 
 // The names given explicitly as `name = expr` in display arguments.
 struct FmtArguments {
-  std::vector<std::string> explicit_names;  // written text (`r#` kept), in order, no repeats
+  NameSet explicit_names;  // written text (`r#` kept), in order
 };
 FmtArguments explicit_named_args(const TokenStream& arguments);
 // The engine has no complete expression parser; the strict scan relies on the

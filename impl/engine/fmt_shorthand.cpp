@@ -89,11 +89,14 @@ bool index_value(std::string_view digits, uint32_t& index) {
 // Collects names without repeats, keeping the order they were written in.
 struct NameCollector {
   FmtArguments result;
-  NameSet seen;
   void add(const Token& ident) {
-    std::string name = ident.raw ? "r#" : "";
+    if (!ident.raw) {
+      result.explicit_names.insert(ident.text());
+      return;
+    }
+    std::string name = "r#";
     name.append(ident.text_ptr, ident.text_len);
-    if (seen.insert(name)) result.explicit_names.push_back(std::move(name));
+    result.explicit_names.insert(name);
   }
 };
 
@@ -180,9 +183,7 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   std::string value;
   if (!syntax::string_literal_value(d.format_literal, value)) return;
 
-  FmtArguments given = explicit_named_args(d.arguments);
-  NameSet explicit_names;
-  for (const std::string& name : given.explicit_names) explicit_names.insert(name);
+  NameSet explicit_names = std::move(explicit_named_args(d.arguments).explicit_names);
   // Named fields by their written name (position in the set = position in the
   // list, since names in one list are distinct); a positional field's index is its
   // position.
@@ -276,17 +277,17 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
     rewritten += binding_name;
     if (!explicit_names.insert(binding_name)) continue;
 
-    TokenStream name_ts = ident_stream(binding_name, span);
-    TokenStream value_ts = ident_stream(binding_value, span, raw_value);
+    const Token name = ident_token(binding_name, span);
+    Token value = ident_token(binding_value, span, raw_value);
     if (position != nullptr && fields[*position].member.named) {
       // Reported in the literal, but it names the binding that the generated
       // pattern makes from the field's own identifier: resolve it as that one, in
       // case the literal and the field come from different macro contexts.
-      value_ts.toks[0].resolved_elsewhere = true;
-      value_ts.toks[0].resolved_at = fields[*position].member.ident.span;
+      value.resolved_elsewhere = true;
+      value.resolved_at = fields[*position].member.ident.span;
     }
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
-    quote(arguments, span, "$0 = $1", {&name_ts, &value_ts});
+    quote(arguments, span, "$0 = $1", {&name, &value});
     // A field shown plainly goes through the display adapter, which is how `Path`
     // and `PathBuf` fields, not Display themselves, get shown.
     if (position != nullptr && !remaining.empty() && remaining[0] == '}') {

@@ -54,7 +54,15 @@ constexpr SimpleEscape kSimpleEscapes[] = {
 bool cooked_string(std::string_view s, std::string& value) {
   size_t i = 1;
   std::string out;
-  while (i < s.size()) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  while (i < n) {
+    // A run of plain characters at once.
+    size_t j = i;
+    while (j < n && p[j] != '"' && p[j] != '\\' && p[j] != '\r') ++j;
+    out.append(p + i, j - i);
+    i = j;
+    if (i >= n) break;
     char c = s[i];
     if (c == '"') {
       if (i + 1 != s.size()) return false;

@@ -4,14 +4,16 @@
 
 namespace faultry {
 
-void push_ident(TokenStream& out, Text text, SpanId span, bool raw) {
+Token ident_token(Text text, SpanId span, bool raw) {
   Token t;
   t.kind = TokKind::Ident;
   t.set_text(text);
   t.raw = raw;
   t.span = span;
-  out.toks.push_back(t);
+  return t;
 }
+
+void push_ident(TokenStream& out, Text text, SpanId span, bool raw) { out.toks.push_back(ident_token(text, span, raw)); }
 
 void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
   Token t;
@@ -118,13 +120,13 @@ Delim innermost_open(const TokenStream& out, size_t first) {
 
 }  // namespace quote_detail
 
-void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<const TokenStream*> args) {
+void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args) {
   using namespace quote_detail;
   const char* p = tmpl.data();
   const char* const end = p + tmpl.size();
   const size_t first = out.size();
   size_t spliced = 0;
-  for (const TokenStream* a : args) spliced += a != nullptr ? a->size() : 0;
+  for (const Splice& a : args) spliced += a.count;
   out.toks.reserve(first + tmpl.size() / 2 + spliced);
 
   Delim open[kOpenStack];
@@ -138,7 +140,7 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<const
       ++p;
     } else if (c == '$' && p + 1 < end && (class_of(p[1]) & kDigit)) {
       const size_t k = static_cast<size_t>(p[1] - '0');
-      if (k < args.size() && args.begin()[k]) out.append(*args.begin()[k]);
+      if (k < args.size()) out.toks.append(args.begin()[k].first, args.begin()[k].count);
       p += 2;
     } else if (cls & (kIdentStart | kDigit)) {
       const char* q = p + 1;

@@ -4,12 +4,13 @@
 //   quote(out, span, "::core::option::Option::Some ( $0 )", {&value});
 //
 // The template is lexed into tokens that all carry `span`; `$0` .. `$9` splice the
-// given streams, which keep their own spans. In a template, punctuation characters
+// given streams (or single tokens), which keep their own spans. In a template, punctuation characters
 // written next to each other are joint (`::`, `=>`, `->`), a `'` before a name makes
 // a lifetime, `( )`, `[ ]` and `{ }` make groups, and `"..."` is a string literal.
 // The template's tokens point into it, so it is a string literal (see Text).
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,7 +19,16 @@
 
 namespace faultry {
 
-void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<const TokenStream*> args = {});
+// What a placeholder splices: a whole stream, one token, or nothing (null).
+struct Splice {
+  Splice(const TokenStream* ts) : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0) {}  // NOLINT
+  Splice(const Token* t) : first(t), count(t ? 1 : 0) {}                                                // NOLINT
+  Splice(std::nullptr_t) {}                                                                              // NOLINT
+  const Token* first = nullptr;
+  size_t count = 0;
+};
+
+void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args = {});
 
 void push_ident(TokenStream& out, Text text, SpanId span, bool raw = false);
 void push_punct(TokenStream& out, char c, bool joint, SpanId span);
@@ -32,6 +42,7 @@ void push_group(TokenStream& out, Delim d, SpanId span, const TokenStream& inner
 // The lifetime `'name` (`name` without the quote).
 void push_lifetime(TokenStream& out, Text name, SpanId span);
 
+Token ident_token(Text text, SpanId span, bool raw = false);
 TokenStream ident_stream(Text text, SpanId span, bool raw = false);
 TokenStream token_stream(const Token& t);
 

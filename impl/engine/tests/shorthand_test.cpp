@@ -22,7 +22,7 @@ using test::lex_tokens;
 
 std::string names_text(const FmtArguments& args) {
   std::string s;
-  for (const std::string& n : args.explicit_names) s += (s.empty() ? "" : " ") + n;
+  for (uint32_t i = 0; i < args.explicit_names.size(); ++i) (s += s.empty() ? "" : " ") += args.explicit_names[i];
   return s;
 }
 
