@@ -232,19 +232,32 @@ std::string key_text(const TokenBuffer& buf, TokRange r) {
 
 namespace tokens_detail {
 
-// Record sizes, without the text bytes.
-constexpr size_t kIdentRecord = 1 + 1 + 4 + 4;
-constexpr size_t kPunctRecord = 1 + 1 + 1 + 4;
-constexpr size_t kLiteralRecord = 1 + 4 + 4;
-constexpr size_t kOpenRecord = 1 + 1 + 4 + 4 + 4;
-constexpr size_t kCloseRecord = 1;
-constexpr size_t kResolvedAt = 4;
+// Record sizes by TokKind, without the text bytes, and the size of the
+// resolved-at field where a kind has one.
+constexpr uint8_t kRecord[] = {1 + 1 + 4 + 4, 1 + 1 + 1 + 4, 1 + 4 + 4, 1 + 1 + 4 + 4 + 4, 1};
+constexpr uint8_t kResolvedAt[] = {4, 4, 0, 4, 0};
+constexpr uint8_t kHasText[] = {1, 0, 1, 0, 0};
+static_assert(static_cast<int>(TokKind::Ident) == 0 && static_cast<int>(TokKind::Punct) == 1 &&
+                  static_cast<int>(TokKind::Literal) == 2 && static_cast<int>(TokKind::Open) == 3 &&
+                  static_cast<int>(TokKind::Close) == 4,
+              "the tables are in TokKind order");
 
+// Little-endian 32-bit values; one load or store where the host is little-endian.
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
+FY_INLINE uint32_t read_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+  return p + 4;
+}
+#else
 FY_INLINE uint32_t read_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-
 FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -252,11 +265,12 @@ FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
   return p + 4;
 }
+#endif
 
-uint8_t* put_text(uint8_t* p, const Token& t) {
-  p = put_u32(p, t.text_len);
-  if (t.text_len != 0) std::memcpy(p, t.text_ptr, t.text_len);
-  return p + t.text_len;
+FY_INLINE uint8_t* put_text(uint8_t* p, const Token& t) {
+  put_u32(p, t.text_len);
+  if (t.text_len != 0) std::memcpy(p + 4, t.text_ptr, t.text_len);
+  return p + 4 + t.text_len;
 }
 
 struct OpenGroup {
@@ -281,26 +295,27 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
   do {                                                      \
     if (static_cast<size_t>(end - p) < (n)) return false;   \
   } while (0)
+  // Each record is read at fixed offsets from its start, once its length is known
+  // to be there.
   while (p < end) {
     Token t;
     const uint8_t tag = *p++;
     switch (tag) {
       case 0: {
-        FY_NEED(1);
-        const uint8_t flags = *p++;
+        FY_NEED(9);
+        const uint8_t flags = p[0];
         if (flags > 3) return false;
         t.kind = TokKind::Ident;
         t.raw = (flags & 1) != 0;
         t.resolved_elsewhere = (flags & 2) != 0;
         if (t.resolved_elsewhere) {
-          FY_NEED(4);
-          t.resolved_at = read_u32(p);
+          FY_NEED(13);
+          t.resolved_at = read_u32(p + 1);
           p += 4;
         }
-        FY_NEED(8);
-        t.span = read_u32(p);
-        const uint32_t n = read_u32(p + 4);
-        p += 8;
+        t.span = read_u32(p + 1);
+        const uint32_t n = read_u32(p + 5);
+        p += 9;
         FY_NEED(n);
         if (n == 0) return false;
         t.text_ptr = reinterpret_cast<const char*>(p);
@@ -309,22 +324,20 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         break;
       }
       case 1: {
-        FY_NEED(2);
+        FY_NEED(6);
         t.kind = TokKind::Punct;
         t.ch = static_cast<char>(p[0]);
         const uint8_t flags = p[1];
-        p += 2;
         if (flags > 3) return false;
         t.joint = (flags & 1) != 0;
         t.resolved_elsewhere = (flags & 2) != 0;
         if (t.resolved_elsewhere) {
-          FY_NEED(4);
-          t.resolved_at = read_u32(p);
+          FY_NEED(10);
+          t.resolved_at = read_u32(p + 2);
           p += 4;
         }
-        FY_NEED(4);
-        t.span = read_u32(p);
-        p += 4;
+        t.span = read_u32(p + 2);
+        p += 6;
         if (static_cast<unsigned char>(t.ch) < 0x21 || static_cast<unsigned char>(t.ch) > 0x7E) return false;
         break;
       }
@@ -342,22 +355,21 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         break;
       }
       case 3: {
-        FY_NEED(1);
-        const uint8_t d = *p++;
+        FY_NEED(13);
+        const uint8_t d = p[0];
         if (d > 7) return false;
         t.kind = TokKind::Open;
         t.delim = static_cast<Delim>(d & 3);
         t.resolved_elsewhere = (d & 4) != 0;
         if (t.resolved_elsewhere) {
-          FY_NEED(4);
-          t.resolved_at = read_u32(p);
+          FY_NEED(17);
+          t.resolved_at = read_u32(p + 1);
           p += 4;
         }
-        FY_NEED(12);
-        t.span = read_u32(p);
-        t.open_span = read_u32(p + 4);
-        open.push_back(tokens_detail::OpenGroup{t.delim, read_u32(p + 8)});
-        p += 12;
+        t.span = read_u32(p + 1);
+        t.open_span = read_u32(p + 5);
+        open.push_back(tokens_detail::OpenGroup{t.delim, read_u32(p + 9)});
+        p += 13;
         break;
       }
       case 4:
@@ -379,61 +391,71 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
 size_t encoded_size(const TokenStream& ts) {
   using namespace tokens_detail;
   size_t n = 0;
-  for (const Token& t : ts.toks) {
-    switch (t.kind) {
-      case TokKind::Ident: n += kIdentRecord + t.text_len; break;
-      case TokKind::Punct: n += kPunctRecord; break;
-      case TokKind::Literal: n += kLiteralRecord + t.text_len; break;
-      case TokKind::Open: n += kOpenRecord; break;
-      case TokKind::Close: n += kCloseRecord; break;
-    }
-    if (t.resolved_elsewhere && t.kind != TokKind::Literal && t.kind != TokKind::Close) n += kResolvedAt;
+  const Token* const end = ts.toks.end();
+  for (const Token* t = ts.toks.begin(); t != end; ++t) {
+    const size_t kind = static_cast<size_t>(t->kind);
+    n += kRecord[kind] + kHasText[kind] * size_t{t->text_len} + (t->resolved_elsewhere ? kResolvedAt[kind] : 0);
   }
   return n;
 }
 
+// Each record is written at fixed offsets from its start, which moves once.
 void encode_into(const TokenStream& ts, uint8_t* p) {
   using tokens_detail::put_u32;
   // Where each open group's close span goes: known only at its close.
   PodVector<uint8_t*> close_spans;
-  for (const Token& t : ts.toks) {
+  const Token* const end = ts.toks.end();
+  for (const Token* tok = ts.toks.begin(); tok != end; ++tok) {
+    const Token& t = *tok;
     switch (t.kind) {
       case TokKind::Ident:
-        *p++ = 0;
-        *p++ = static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
-        if (t.resolved_elsewhere) p = put_u32(p, t.resolved_at);
-        p = put_u32(p, t.span);
-        p = tokens_detail::put_text(p, t);
+        p[0] = 0;
+        p[1] = static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 2, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 2, t.span);
+        p = tokens_detail::put_text(p + 6, t);
         break;
       case TokKind::Punct:
-        *p++ = 1;
-        *p++ = static_cast<uint8_t>(t.ch);
-        *p++ = static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
-        if (t.resolved_elsewhere) p = put_u32(p, t.resolved_at);
-        p = put_u32(p, t.span);
+        p[0] = 1;
+        p[1] = static_cast<uint8_t>(t.ch);
+        p[2] = static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 3, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 3, t.span);
+        p += 7;
         break;
       case TokKind::Literal:
-        *p++ = 2;
-        p = put_u32(p, t.span);
-        p = tokens_detail::put_text(p, t);
+        p[0] = 2;
+        put_u32(p + 1, t.span);
+        p = tokens_detail::put_text(p + 5, t);
         break;
       case TokKind::Open:
-        *p++ = 3;
-        *p++ = static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0));
-        if (t.resolved_elsewhere) p = put_u32(p, t.resolved_at);
-        p = put_u32(p, t.span);
-        p = put_u32(p, t.open_span);
+        p[0] = 3;
+        p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 2, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 2, t.span);
+        put_u32(p + 6, t.open_span);
         // The close span is not known yet; the receiving side ignores it on output,
         // and the echo test patches it below.
-        close_spans.push_back(p);
-        p = put_u32(p, t.span);
+        put_u32(p + 10, t.span);
+        close_spans.push_back(p + 10);
+        p += 14;
         break;
       case TokKind::Close:
         if (!close_spans.empty()) {
           put_u32(close_spans.back(), t.span);
           close_spans.pop_back();
         }
-        *p++ = 4;
+        p[0] = 4;
+        p += 1;
         break;
     }
   }
