@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.hpp"
@@ -46,6 +46,26 @@ struct Display {
   FormatBounds format_bounds;
 };
 
+// A value that may be absent: the part of std::optional the model uses, as one
+// plain member and a flag (std::optional's layers cost every copy and move of
+// an attribute set at -O0).
+template <class T>
+class Maybe {
+ public:
+  Maybe() = default;
+  Maybe(T value) : value_(std::move(value)), present_(true) {}  // NOLINT: as std::optional
+  explicit operator bool() const { return present_; }
+  bool has_value() const { return present_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+
+ private:
+  T value_{};
+  bool present_ = false;
+};
+
 struct TransparentAttr {
   const syntax::Attribute* attribute = nullptr;  // the whole `#[error(transparent)]`
   SpanId keyword_span = kCallSite;               // the `transparent` identifier
@@ -53,11 +73,11 @@ struct TransparentAttr {
 
 // The helper attributes of one attribute list.
 struct Attrs {
-  std::optional<Display> display;
+  Maybe<Display> display;
   const syntax::Attribute* source_attr = nullptr;
   const syntax::Attribute* backtrace_attr = nullptr;
   const syntax::Attribute* from_attr = nullptr;
-  std::optional<TransparentAttr> transparent;
+  Maybe<TransparentAttr> transparent;
 };
 
 // How a field is reached: by name, or by position (with the span its generated
@@ -115,7 +135,8 @@ struct Input {
 // texts it makes (rewritten format strings, generated names) go to `texts`.
 Result<Input> input_from_syntax(const syntax::Item& item, TextArena& texts);
 
-// The span of a display's format literal, else of a transparent keyword.
-std::optional<SpanId> attrs_span(const Attrs& attrs);
+// The span of a display's format literal, else of a transparent keyword, else
+// `otherwise`.
+SpanId attrs_span(const Attrs& attrs, SpanId otherwise);
 
 }  // namespace faultry

@@ -101,10 +101,10 @@ enum class Helper : uint8_t { None, Error, Source, Backtrace, From };
 
 Helper helper_of(const syntax::Item& item, const syntax::Attribute& attr) {
   if (!attr.single_ident || item.tok(attr.path_first).raw) return Helper::None;
-  if (attr.ident == "error") return Helper::Error;
-  if (attr.ident == "source") return Helper::Source;
-  if (attr.ident == "backtrace") return Helper::Backtrace;
-  if (attr.ident == "from") return Helper::From;
+  if (attr.ident.equals("error")) return Helper::Error;
+  if (attr.ident.equals("source")) return Helper::Source;
+  if (attr.ident.equals("backtrace")) return Helper::Backtrace;
+  if (attr.ident.equals("from")) return Helper::From;
   return Helper::None;
 }
 
@@ -113,9 +113,14 @@ Helper helper_of(const syntax::Item& item, const syntax::Attribute& attr) {
 namespace faultry {
 
 Result<Attrs> get_attrs(const syntax::Item& item, View<syntax::Attribute> list, TextArena& texts) {
+  Attrs attrs;
+  FY_TRY(read_attrs(item, list, texts, attrs));
+  return attrs;
+}
+
+Status read_attrs(const syntax::Item& item, View<syntax::Attribute> list, TextArena& texts, Attrs& attrs) {
   using attr_detail::Helper;
   using attr_detail::Marker;
-  Attrs attrs;
   for (const syntax::Attribute& attr : list) {
     switch (attr_detail::helper_of(item, attr)) {
       case Helper::Error: FY_TRY(parse_error_attribute(item, attrs, attr, texts)); break;
@@ -125,7 +130,7 @@ Result<Attrs> get_attrs(const syntax::Item& item, View<syntax::Attribute> list, 
       case Helper::None: break;
     }
   }
-  return attrs;
+  return Status();
 }
 
 Status parse_error_attribute(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr,

@@ -206,7 +206,16 @@ std::string string_literal_text(std::string_view value) {
   std::string s;
   s.reserve(value.size() + 2);
   s += '"';
-  for (char ch : value) {
+  const char* p = value.data();
+  const size_t n = value.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Printable ASCII and UTF-8 bytes as they are, a run at once.
+    size_t j = i;
+    while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && p[j] != 0x7F && p[j] != '"' && p[j] != '\\') ++j;
+    s.append(p + i, j - i);
+    if (j == n) break;
+    i = j;
+    const char ch = p[i];
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': s += "\\\""; break;
@@ -215,14 +224,10 @@ std::string string_literal_text(std::string_view value) {
       case '\r': s += "\\r"; break;
       case '\t': s += "\\t"; break;
       case '\0': s += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          s += "\\x";
-          s += kHex[c >> 4];
-          s += kHex[c & 15];
-        } else {
-          s += ch;  // printable ASCII and UTF-8 bytes as they are
-        }
+      default:  // the other controls
+        s += "\\x";
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
     }
   }
   s += '"';
