@@ -79,30 +79,48 @@ TokenStream token_stream(const Token& t) {
 
 namespace quote_detail {
 
-// Character classes of the template language, one table lookup per character.
-enum : uint8_t { kSpace = 1, kIdentStart = 2, kIdentChar = 4, kDigit = 8, kPunct = 16 };
-struct Classes {
-  uint8_t of[256];
+// What the template language does with each character, and the character
+// classes its tokens are made of: one table lookup per character.
+enum class Step : uint8_t { Other, Space, Splice, Word, Number, String, Open, Close, Punct };
+enum : uint8_t { kIdentStart = 1, kIdentChar = 2, kPunctChar = 4 };
+struct CharTable {
+  Step step[256];
+  uint8_t cls[256];
+  Delim delim[256];  // of a bracket
 };
-constexpr Classes make_classes() {
-  Classes t{};
-  for (char c : {' ', '\n', '\t'}) t.of[static_cast<uint8_t>(c)] = kSpace;
-  for (int c = 'a'; c <= 'z'; ++c) t.of[c] = kIdentStart | kIdentChar;
-  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] = kIdentStart | kIdentChar;
-  t.of[static_cast<uint8_t>('_')] = kIdentStart | kIdentChar;
-  for (int c = '0'; c <= '9'; ++c) t.of[c] = kDigit | kIdentChar;
+constexpr CharTable make_char_table() {
+  CharTable t{};
+  for (char c : {' ', '\n', '\t'}) t.step[static_cast<uint8_t>(c)] = Step::Space;
+  t.step[static_cast<uint8_t>('$')] = Step::Splice;
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (letter) t.step[c] = Step::Word;
+    if (digit) t.step[c] = Step::Number;
+    if (letter) t.cls[c] |= kIdentStart;
+    if (letter || digit) t.cls[c] |= kIdentChar;
+  }
+  t.step[static_cast<uint8_t>('"')] = Step::String;
+  const char brackets[][2] = {{'(', ')'}, {'{', '}'}, {'[', ']'}};
+  const Delim delims[] = {Delim::Paren, Delim::Brace, Delim::Bracket};
+  for (int k = 0; k < 3; ++k) {
+    t.step[static_cast<uint8_t>(brackets[k][0])] = Step::Open;
+    t.step[static_cast<uint8_t>(brackets[k][1])] = Step::Close;
+    t.delim[static_cast<uint8_t>(brackets[k][0])] = delims[k];
+  }
   for (char c : {'!', '#', '%', '&', '*', '+', ',', '-', '.', '/', ':', ';', '<', '=', '>', '?', '@', '^', '|', '~',
                  '\''}) {
-    t.of[static_cast<uint8_t>(c)] = kPunct;
+    t.step[static_cast<uint8_t>(c)] = Step::Punct;
+    t.cls[static_cast<uint8_t>(c)] = kPunctChar;
   }
   return t;
 }
-constexpr Classes kClasses = make_classes();
-static_assert(kClasses.of[uint8_t{'_'}] == (kIdentStart | kIdentChar) && kClasses.of[uint8_t{'\''}] == kPunct &&
-                  kClasses.of[uint8_t{'$'}] == 0 && kClasses.of[uint8_t{'('}] == 0,
-              "`$` and delimiters have no class of their own");
+constexpr CharTable kChars = make_char_table();
+static_assert(kChars.step[uint8_t{'_'}] == Step::Word && kChars.step[uint8_t{'\''}] == Step::Punct &&
+                  kChars.step[uint8_t{'{'}] == Step::Open && kChars.delim[uint8_t{'['}] == Delim::Bracket,
+              "one step per character of the template language");
 
-FY_INLINE uint8_t class_of(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+FY_INLINE uint8_t class_of(char c) { return kChars.cls[static_cast<uint8_t>(c)]; }
 
 // Groups a template opens are closed from a small stack; deeper ones (no template
 // of ours nests that far) find their opening token in the output.
@@ -135,64 +153,79 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
   leaf.span = span;
   while (p < end) {
     const char c = *p;
-    const uint8_t cls = class_of(c);
-    if (cls & kSpace) {
-      ++p;
-    } else if (c == '$' && p + 1 < end && (class_of(p[1]) & kDigit)) {
-      const size_t k = static_cast<size_t>(p[1] - '0');
-      if (k < args.size()) out.toks.append(args.begin()[k].first, args.begin()[k].count);
-      p += 2;
-    } else if (cls & (kIdentStart | kDigit)) {
-      const char* q = p + 1;
-      while (q < end && (class_of(*q) & kIdentChar)) ++q;
-      Token t = leaf;
-      t.kind = (cls & kDigit) ? TokKind::Literal : TokKind::Ident;
-      t.text_ptr = p;
-      t.text_len = static_cast<uint32_t>(q - p);
-      // A template's `self` is the generated method's receiver even when it is
-      // placed at a user's token (which may come from a macro caller's context).
-      if (span != kCallSite && t.text_len == 4 && p[0] == 's' && p[1] == 'e' && p[2] == 'l' && p[3] == 'f') {
-        t.resolved_elsewhere = true;
+    switch (kChars.step[static_cast<uint8_t>(c)]) {
+      case Step::Other:  // not part of the template language
+      case Step::Space:
+        ++p;
+        break;
+      case Step::Splice: {
+        if (p + 1 < end && p[1] >= '0' && p[1] <= '9') {
+          const size_t k = static_cast<size_t>(p[1] - '0');
+          if (k < args.size()) out.toks.append(args.begin()[k].first, args.begin()[k].count);
+          ++p;
+        }
+        ++p;
+        break;
       }
-      out.toks.push_back(t);
-      p = q;
-    } else if (c == '"') {
-      const char* q = p + 1;
-      while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
-      if (q < end) ++q;  // the closing quote
-      Token t = leaf;
-      t.kind = TokKind::Literal;
-      t.text_ptr = p;
-      t.text_len = static_cast<uint32_t>(q - p);
-      out.toks.push_back(t);
-      p = q;
-    } else if (c == '(' || c == '[' || c == '{') {
-      const Delim d = c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace;
-      Token t = leaf;
-      t.kind = TokKind::Open;
-      t.delim = d;
-      t.open_span = span;
-      out.toks.push_back(t);
-      if (depth < kOpenStack) open[depth] = d;
-      ++depth;
-      ++p;
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (depth > 0) {
-        --depth;
-        push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
+      case Step::Word:
+      case Step::Number: {
+        const char* q = p + 1;
+        while (q < end && (class_of(*q) & kIdentChar)) ++q;
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = c >= '0' && c <= '9' ? TokKind::Literal : TokKind::Ident;
+        t.text_ptr = p;
+        t.text_len = static_cast<uint32_t>(q - p);
+        // A template's `self` is the generated method's receiver even when it is
+        // placed at a user's token (which may come from a macro caller's context).
+        if (span != kCallSite && t.text_len == 4 && p[0] == 's' && p[1] == 'e' && p[2] == 'l' && p[3] == 'f') {
+          t.resolved_elsewhere = true;
+        }
+        p = q;
+        break;
       }
-      ++p;
-    } else if (cls & kPunct) {
-      Token t = leaf;
-      t.kind = TokKind::Punct;
-      t.ch = c;
-      // `'a` is a lifetime: its quote is joint to the name.
-      const uint8_t next = p + 1 < end ? class_of(p[1]) : 0;
-      t.joint = (c == '\'' && (next & kIdentStart) != 0) || ((next & kPunct) != 0 && p[1] != '\'');
-      out.toks.push_back(t);
-      ++p;
-    } else {
-      ++p;  // not part of the template language
+      case Step::String: {
+        const char* q = p + 1;
+        while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
+        if (q < end) ++q;  // the closing quote
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Literal;
+        t.text_ptr = p;
+        t.text_len = static_cast<uint32_t>(q - p);
+        p = q;
+        break;
+      }
+      case Step::Open: {
+        const Delim d = kChars.delim[static_cast<uint8_t>(c)];
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Open;
+        t.delim = d;
+        t.open_span = span;
+        if (depth < kOpenStack) open[depth] = d;
+        ++depth;
+        ++p;
+        break;
+      }
+      case Step::Close:
+        if (depth > 0) {
+          --depth;
+          push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
+        }
+        ++p;
+        break;
+      case Step::Punct: {
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Punct;
+        t.ch = c;
+        // `'a` is a lifetime: its quote is joint to the name.
+        const uint8_t next = p + 1 < end ? class_of(p[1]) : 0;
+        t.joint = (c == '\'' && (next & kIdentStart) != 0) || ((next & kPunctChar) != 0 && p[1] != '\'');
+        ++p;
+        break;
+      }
     }
   }
   while (depth > 0) {  // a template is balanced; never leave a stream open
