@@ -153,6 +153,12 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
   leaf.span = span;
   while (p < end) {
     const char c = *p;
+    // Tokens are written one space apart: a space is the common case, and cheaper
+    // outside the switch.
+    if (c == ' ') {
+      ++p;
+      continue;
+    }
     switch (kChars.step[static_cast<uint8_t>(c)]) {
       case Step::Other:  // not part of the template language
       case Step::Space:
