@@ -24,7 +24,7 @@ constexpr const char kGenericParam[] = "lifetime, identifier or `const`";
 
 
 
-bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text()); }
+bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text_ptr, t.text_len); }
 bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text()); }
 
 // "expected X", or "unexpected end of input, expected X" where the input ran out.

@@ -5,7 +5,7 @@
 namespace faultry {
 
 Token ident_token(Text text, SpanId span, bool raw) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Ident;
   t.set_text(text);
   t.raw = raw;
@@ -16,7 +16,7 @@ Token ident_token(Text text, SpanId span, bool raw) {
 void push_ident(TokenStream& out, Text text, SpanId span, bool raw) { out.toks.push_back(ident_token(text, span, raw)); }
 
 void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Punct;
   t.ch = c;
   t.joint = joint;
@@ -29,7 +29,7 @@ void push_op(TokenStream& out, std::string_view op, SpanId span) {
 }
 
 void push_literal(TokenStream& out, Text text, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Literal;
   t.set_text(text);
   t.span = span;
@@ -37,7 +37,7 @@ void push_literal(TokenStream& out, Text text, SpanId span) {
 }
 
 void push_open(TokenStream& out, Delim d, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Open;
   t.delim = d;
   t.span = span;
@@ -46,7 +46,7 @@ void push_open(TokenStream& out, Delim d, SpanId span) {
 }
 
 void push_close(TokenStream& out, Delim d, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Close;
   t.delim = d;
   t.span = span;

@@ -298,7 +298,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
   // Each record is read at fixed offsets from its start, once its length is known
   // to be there.
   while (p < end) {
-    Token t;
+    Token t = kBlankToken;
     const uint8_t tag = *p++;
     switch (tag) {
       case 0: {

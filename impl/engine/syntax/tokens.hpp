@@ -139,6 +139,8 @@ struct Token {
   FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
 };
 static_assert(sizeof(void*) != 8 || sizeof(Token) == 32, "a token is 32 bytes");
+// A default token to copy from: at -O0 a copy is a few moves, the constructor a call.
+constexpr Token kBlankToken{};
 
 // The arena of a call's texts.
 using TextArena = Arena;

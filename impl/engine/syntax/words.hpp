@@ -50,10 +50,8 @@ constexpr ReservedWordIndex kReservedWordIndex = index_reserved_words();
 static_assert(kReservedWordIndex.begin[kLongestReservedWord + 1] == kReservedWordCount,
               "no reserved word is longer than kLongestReservedWord");
 
-inline bool is_reserved_word(std::string_view word) {
-  const size_t n = word.size();
+inline bool is_reserved_word(const char* p, size_t n) {
   if (n == 0 || n > kLongestReservedWord) return false;
-  const char* p = word.data();
   for (size_t k = kReservedWordIndex.begin[n]; k < kReservedWordIndex.begin[n + 1]; ++k) {
     const char* w = kReservedWordIndex.words[k];
     size_t i = 0;
@@ -62,6 +60,7 @@ inline bool is_reserved_word(std::string_view word) {
   }
   return false;
 }
+inline bool is_reserved_word(std::string_view word) { return is_reserved_word(word.data(), word.size()); }
 
 inline bool is_path_keyword(std::string_view word) {
   for (std::string_view w : kPathKeywords) {
