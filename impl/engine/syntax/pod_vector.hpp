@@ -102,6 +102,10 @@ class PodVector {
     std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - 1 - at) * sizeof(T));
     data_[at] = copy;
   }
+  void erase(size_t at) {
+    std::memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - 1 - at) * sizeof(T));
+    --size_;
+  }
   // Shrinks to n, or grows to n with copies of `fill`.
   void resize(size_t n, const T& fill = T()) {
     reserve(n);
