@@ -9,6 +9,7 @@
 #include "fmt.hpp"
 #include "generics.hpp"
 #include "prop.hpp"
+#include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
 #include "valid.hpp"
 
@@ -18,6 +19,50 @@ namespace faultry::expand_detail {
 // user's source; what we put after it is not that.
 void unjoin_last(TokenStream& ts) {
   if (!ts.empty() && ts.toks.back().kind == TokKind::Punct) ts.toks.back().joint = false;
+}
+
+// `deprecated` among the lint names of an `allow (...)` or `expect (...)` list.
+bool lists_deprecated_lint(Cursor list) {
+  while (!list.eof()) {
+    if (list.is_ident("deprecated") && (list.peek(1) == nullptr || list.is_punct(',', 1))) return true;
+    while (!list.eof() && !list.is_punct(',')) list.bump();  // `clippy::x`, `reason = ".."`
+    if (!list.eof()) list.bump();
+  }
+  return false;
+}
+
+// Whether the inside of one attribute, `path args`, allows uses of deprecated
+// items (`allow (deprecated)`, `expect (.., deprecated)`) or, with `marks`, marks
+// the item deprecated (`deprecated`, `deprecated = ".."`, `deprecated (..)`); also
+// behind `cfg_attr (predicate, attr, ...)`, whose predicate we cannot evaluate.
+bool meta_touches_deprecated(Cursor meta, bool marks, uint32_t depth) {
+  if (meta.is_ident("deprecated")) return marks && (meta.peek(1) == nullptr || !meta.is_punct(':', 1));
+  const bool lint = meta.is_ident("allow") || meta.is_ident("expect");
+  if (!(lint || meta.is_ident("cfg_attr")) || !meta.is_group(Delim::Paren, 1)) return false;
+  meta.bump();
+  Cursor list = meta.enter_group();
+  if (lint) return lists_deprecated_lint(list);
+  if (depth >= syntax::kMaxNesting) return false;
+  bool predicate = true;
+  while (!list.eof()) {
+    const uint32_t begin = list.pos();
+    while (!list.eof() && !list.is_punct(',')) list.bump();
+    Cursor element(&list.buffer(), begin, list.pos(), list.span());
+    if (!predicate && meta_touches_deprecated(element, marks, depth + 1)) return true;
+    predicate = false;
+    if (!list.eof()) list.bump();  // the comma
+  }
+  return false;
+}
+
+bool attrs_touch_deprecated(const TokenBuffer& buf, View<syntax::Attribute> attrs, bool marks) {
+  for (const syntax::Attribute& a : attrs) {
+    Cursor c(&buf, a.range.begin, a.range.end, kCallSite);
+    if (!c.is_punct('#') || !c.is_group(Delim::Bracket, 1)) continue;
+    c.bump();
+    if (meta_touches_deprecated(c.enter_group(), marks, 0)) return true;
+  }
+  return false;
 }
 
 }  // namespace faultry::expand_detail
@@ -45,7 +90,23 @@ void error_tokens(TokenStream& out, const Error& error, TextArena& texts) {
 
 // --- placeholders beside a compile error ----------------------------------------
 
-// Only the name and generics are read: the model may be what failed.
+bool allows_deprecated(const syntax::Item& item) {
+  using expand_detail::attrs_touch_deprecated;
+  const TokenBuffer& buf = *item.buf;
+  if (attrs_touch_deprecated(buf, item.attrs, true)) return true;
+  for (const syntax::Field& f : item.fields) {
+    if (attrs_touch_deprecated(buf, f.attrs, false)) return true;
+  }
+  for (const syntax::Variant& v : item.variants) {
+    if (attrs_touch_deprecated(buf, v.attrs, false)) return true;
+    for (const syntax::Field& f : v.fields) {
+      if (attrs_touch_deprecated(buf, f.attrs, false)) return true;
+    }
+  }
+  return false;
+}
+
+// Only the name, generics and attributes are read: the model may be what failed.
 TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   TokenStream out;
   error_tokens(out, error, texts);
@@ -67,10 +128,11 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   }
   quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,", {&ty, &ty_generics});
 
-  expand_parts::impl_attributes(out);
+  const bool deprecated = allows_deprecated(item);
+  expand_parts::impl_attributes(out, deprecated);
   quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }",
         {&impl_generics, &ty, &ty_generics, &fallback_where});
-  expand_parts::impl_attributes(out);
+  expand_parts::impl_attributes(out, deprecated);
   quote(out, kCallSite,
         "impl $0 ::core::fmt::Display for $1 $2 $3 {"
         "  fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result {"
@@ -181,17 +243,19 @@ Header split_header(const syntax::Item& item, const Ident& name) {
   syntax::impl_generics(h.impl_generics, item);
   syntax::ty_generics(h.ty_generics, item);
   syntax::where_clause(h.where_clause, item);
+  h.allow_deprecated = allows_deprecated(item);
   return h;
 }
 
-void impl_attributes(TokenStream& out) {
+void impl_attributes(TokenStream& out, bool allow_deprecated) {
   quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]");
+  if (allow_deprecated) quote(out, kCallSite, "# [ allow ( deprecated ) ]");
 }
 
 void error_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
                 const TokenStream& source_method, const TokenStream& provide_method) {
   TokenStream error_where = bounds.augment_where_clause(item);
-  impl_attributes(out);
+  impl_attributes(out, h.allow_deprecated);
   quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }",
         {&h.impl_generics, &h.ty, &h.ty_generics, &error_where, &source_method, &provide_method});
 }
@@ -218,13 +282,13 @@ TokenStream provide_method(const TokenStream& request, const TokenStream& body) 
 void display_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
                   const TokenStream& fmt_method) {
   TokenStream display_where = bounds.augment_where_clause(item);
-  impl_attributes(out);
+  impl_attributes(out, h.allow_deprecated);
   quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }",
         {&h.impl_generics, &h.ty, &h.ty_generics, &display_where, &fmt_method});
 }
 
 void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, const TokenStream& construct) {
-  impl_attributes(out);
+  impl_attributes(out, h.allow_deprecated);
   quote(out, kCallSite,
         "impl $0 ::core::convert::From < $1 > for $2 $3 $4 {"
         "  # [ allow ( deprecated ) ]"
@@ -249,6 +313,38 @@ void provide_backtrace(TokenStream& out, const TokenStream& request, bool option
   } else {
     quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
   }
+}
+
+void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
+  quote(out, kCallSite,
+        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]"
+        "const _ : ( ) = {"
+        "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
+        "} ;",
+        {&h.impl_generics, &h.ty, &h.ty_generics, &h.where_clause, &body});
+}
+
+void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace) {
+  const SpanId span = backtrace_check_span(item, backtrace);
+  TokenStream binding = ident_stream("backtrace", span);
+  const Token member = member_token(backtrace.member);
+  TokenStream check;
+  if (type_is_option(item, backtrace.field_type)) {
+    quote(check, span,
+          "if let ::core::option::Option::Some ( backtrace ) = backtrace {"
+          "  let _ : & std::backtrace::Backtrace = backtrace ;"
+          "}");
+  } else {
+    quote(check, span, "let _ : & std::backtrace::Backtrace = backtrace ;");
+  }
+  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }", {&member, &binding, &check});
+}
+
+// A named field's name; a positional field's type, which says more than the
+// error attribute that its member span points at.
+SpanId backtrace_check_span(const syntax::Item& item, const Field& backtrace) {
+  if (backtrace.member.named || backtrace.field_type == syntax::kNoType) return member_span(backtrace.member);
+  return item.buf->first_span(item.type(backtrace.field_type).range);
 }
 
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {

@@ -21,7 +21,15 @@ TokenStream impl_struct(Struct input, ExpandOptions options);
 TokenStream impl_enum(Enum input, ExpandOptions options);
 TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts);
 
-// Errors as `::core::compile_error ! { "..." }` invocations.
+// Whether every generated implementation gets `# [ allow ( deprecated ) ]`: the
+// item is deprecated (its headers name it), or the item, a variant or a field
+// allows uses of deprecated items (the headers and where clauses may repeat the
+// field types it allows them for, as in `From<OldType>`). Generated code never
+// warns where the user's own code does not; without such attributes the output
+// stays as it is.
+bool allows_deprecated(const syntax::Item& item);
+
+// Errors as `compile_error ! { "..." }` invocations.
 void error_tokens(TokenStream& out, const Error& error, TextArena& texts);
 
 // Helpers shared by the struct and enum expansions.

@@ -74,22 +74,33 @@ void source_provide(TokenStream& out, const syntax::Item& item, const Field& sou
   }
 }
 
+// Which of the provide arms a variant gets (see provide_arm).
+enum class ProvideArm { Nothing, SourceThenBacktrace, SourceOnly, BacktraceOnly };
+
+ProvideArm provide_arm_kind(const Field* source, const Field* backtrace) {
+  if (!backtrace) return ProvideArm::Nothing;
+  if (source && !backtrace->attrs.backtrace_attr) return ProvideArm::SourceThenBacktrace;
+  if (source && same_member(source->member, backtrace->member)) return ProvideArm::SourceOnly;
+  return ProvideArm::BacktraceOnly;
+}
+
 void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, const Variant& v,
                  const TokenStream& request) {
   TokenStream path = variant_path(h, v);
   const Field* backtrace = backtrace_field(item, v.fields);
+  const Field* source = source_field(v.fields);
+  const ProvideArm kind = provide_arm_kind(source, backtrace);
   // (i) nothing to provide
-  if (!backtrace) {
+  if (kind == ProvideArm::Nothing) {
     quote(out, kCallSite, "$0 { .. } => { }", {&path});
     return;
   }
-  const Field* source = source_field(v.fields);
   const Token bt_member = member_token(backtrace->member);
   TokenStream bt_binding = ident_stream("backtrace", kCallSite);
   const bool bt_optional = type_is_option(item, backtrace->field_type);
   TokenStream block;
   // (ii) a backtrace found by its type: the source's own comes first, then ours.
-  if (source && !backtrace->attrs.backtrace_attr) {
+  if (kind == ProvideArm::SourceThenBacktrace) {
     const Token src_member = member_token(source->member);
     quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
     source_provide(block, item, *source, member_span(source->member), request);
@@ -99,7 +110,7 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
     return;
   }
   // (iii) the source marked as the backtrace: it provides its own.
-  if (source && same_member(source->member, backtrace->member)) {
+  if (kind == ProvideArm::SourceOnly) {
     quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
     source_provide(block, item, *source, member_span(backtrace->member), request);
     quote(out, kCallSite, "$0 { $1 : source , .. } => { $2 }", {&path, &bt_member, &block});
@@ -109,6 +120,18 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
   // source is not asked.
   expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
   quote(out, kCallSite, "$0 { $1 : backtrace , .. } => { $2 }", {&path, &bt_member, &block});
+}
+
+// Without `provide`, the arm that checks what provide_arm would hand over as the
+// backtrace; false (nothing written) for a variant that hands over none.
+bool backtrace_check_arm(TokenStream& out, const syntax::Item& item, const Header& h, const Variant& v) {
+  const Field* backtrace = backtrace_field(item, v.fields);
+  const ProvideArm kind = provide_arm_kind(source_field(v.fields), backtrace);
+  if (kind != ProvideArm::SourceThenBacktrace && kind != ProvideArm::BacktraceOnly) return false;
+  TokenStream path = variant_path(h, v);
+  out.append(path);
+  expand_parts::check_backtrace(out, item, *backtrace);
+  return true;
 }
 
 // The arm's write statement, with the variant's format bounds added to `set`.
@@ -203,12 +226,28 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     expand_parts::from_impl(from_impls, h, from_type, construct);
   }
 
+  // Without provide, the backtraces it would hand over are type-checked all the
+  // same, so that a source is accepted or rejected alike with and without it.
+  TokenStream backtrace_check;
+  if (!options.provide && enum_has_backtrace(input)) {
+    TokenStream arms;
+    bool every_variant = true;
+    for (const Variant& v : input.variants) every_variant &= backtrace_check_arm(arms, item, h, v);
+    if (!arms.empty()) {
+      if (!every_variant) quote(arms, kCallSite, "_ => { }");
+      TokenStream body;
+      quote(body, kCallSite, "match __value { $0 }", {&arms});
+      expand_parts::backtrace_check(backtrace_check, h, body);
+    }
+  }
+
   expand_parts::insert_self_bounds(error_bounds, item);
 
   TokenStream out;
   expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
   out.append(display_impl);
   out.append(from_impls);
+  out.append(backtrace_check);
   return out;
 }
 

@@ -16,11 +16,13 @@ struct Header {
   TokenStream impl_generics;  // after `impl`
   TokenStream ty_generics;    // after the type
   TokenStream where_clause;   // the item's own
+  bool allow_deprecated = false;  // see allows_deprecated
 };
 Header split_header(const syntax::Item& item, const Ident& name);
 
-// `# [ allow ( unused_qualifications ) ] # [ automatically_derived ]`
-void impl_attributes(TokenStream& out);
+// `# [ allow ( unused_qualifications ) ] # [ automatically_derived ]`, then
+// `# [ allow ( deprecated ) ]` when asked.
+void impl_attributes(TokenStream& out, bool allow_deprecated);
 
 // The error implementation around the two optional methods (empty streams when
 // absent), with the item's where clause augmented by `bounds`.
@@ -41,6 +43,22 @@ TokenStream as_ref(const syntax::Item& item, const Field& source);
 // `request . provide_ref :: < std::backtrace::Backtrace > ( bt ) ;`, wrapped in an
 // `if let Some ( backtrace ) = place` for an optional backtrace.
 void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place);
+// Without `std::error::Request` there is no provide method, but the backtrace it
+// would hand over is type-checked all the same, by
+//   # [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]
+//   const _ : ( ) = { fn __faultry_backtrace_check <impl generics> ( __value : & Ty <ty generics> )
+//                     <where clause> { body } } ;
+// whose body matches `__value` with the arms of check_backtrace, each in place of
+// a `provide_ref`:
+//   { member : backtrace , .. } => { let _ : & std::backtrace::Backtrace = backtrace ; }
+// (after the struct's name or the variant's path), or for an optional backtrace
+//   ... => { if let ::core::option::Option::Some ( backtrace ) = backtrace {
+//            let _ : & std::backtrace::Backtrace = backtrace ; } }
+// Nothing runs. The binding and the check are written at the field (see
+// backtrace_check_span), so that is where the compiler reports a wrong type.
+void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body);
+void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace);
+SpanId backtrace_check_span(const syntax::Item& item, const Field& backtrace);
 // `(Self, Debug)` and `(Self, Display)` for an item with type parameters.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item);
 // The bounds of one formatted field list into `bounds`.

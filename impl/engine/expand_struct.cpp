@@ -44,6 +44,13 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
   return body;
 }
 
+// Whether provide hands the backtrace field over itself: not when the field is
+// the source, which provides its own.
+bool hands_over_backtrace(const Struct& s, const Field& backtrace) {
+  const Field* source = source_field(s.fields);
+  return !source || !same_member(source->member, backtrace.member);
+}
+
 TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStream& request) {
   const syntax::Item& item = *s.item;
   const Token bt_member = member_token(backtrace.member);
@@ -69,9 +76,7 @@ TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStr
   } else {
     quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;", {&src_member, &request});
   }
-  if (!same_member(source->member, backtrace.member)) {
-    expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
-  }
+  if (hands_over_backtrace(s, backtrace)) expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
   return body;
 }
 
@@ -140,12 +145,24 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
     expand_parts::from_impl(from_impl, h, from_type, construct);
   }
 
+  // Without provide, the backtrace it would hand over is type-checked all the
+  // same, so that a source is accepted or rejected alike with and without it.
+  TokenStream backtrace_check;
+  if (backtrace && !options.provide && hands_over_backtrace(input, *backtrace)) {
+    TokenStream arm = h.ty;
+    expand_parts::check_backtrace(arm, item, *backtrace);
+    TokenStream body;
+    quote(body, kCallSite, "match __value { $0 }", {&arm});
+    expand_parts::backtrace_check(backtrace_check, h, body);
+  }
+
   expand_parts::insert_self_bounds(error_bounds, item);
 
   TokenStream out;
   expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
   out.append(display_impl);
   out.append(from_impl);
+  out.append(backtrace_check);
   return out;
 }
 

@@ -302,11 +302,13 @@ constexpr Row kIfElse[] = {
     {Test::TakeBraceGroup, nullptr, Action::LeaveNested, Table::Postfix},
 };
 
-// After `async`: `async move { }` before `move`, `async |x| x` before `|`.
+// After `async`: `async move { }` before `move`, `async |x| x` before `|`; else
+// `async + 1`, where it is a 2015 name.
 constexpr Row kAsync[] = {
     {Test::ExactWord, "move", Action::GoTo, Table::Async},
     {Test::ExactPunct, "|", Action::GoTo, Table::ClosureArgs},
     {Test::TakeBraceGroup, nullptr, Action::GoTo, Table::Postfix},
+    {Test::Always, nullptr, Action::GoTo, Table::Path},
 };
 
 // A block after `loop`, `unsafe` or a closure's return type: `loop { }` before `{`.
@@ -357,7 +359,7 @@ constexpr TableRows kTables[] = {
 static_assert(sizeof(kTables) / sizeof(kTables[0]) == static_cast<size_t>(Table::Count),
               "one entry per table");
 
-constexpr size_t kExpectedRows[] = {28, 10, 15, 6, 6, 2, 2, 2, 3, 2, 2, 3, 3, 4, 3, 1, 2, 2, 2, 3, 1, 2,
+constexpr size_t kExpectedRows[] = {28, 10, 15, 6, 6, 2, 2, 2, 3, 2, 2, 3, 3, 4, 3, 1, 2, 2, 2, 4, 1, 2,
                                     1,  1,  1,  1};
 static_assert(sizeof(kExpectedRows) / sizeof(kExpectedRows[0]) == static_cast<size_t>(Table::Count),
               "one row count per table");

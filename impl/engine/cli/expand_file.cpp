@@ -230,11 +230,18 @@ class SpanPrinter {
   std::string call_site_;
 };
 
-// The top-level pieces of an expansion: each ends after a top-level brace group.
+// The top-level pieces of an expansion: each ends after a top-level brace group,
+// or after the `;` that follows one (`const _ : ( ) = { ... } ;`).
 std::vector<TokenStream> split_pieces(const TokenStream& ts) {
   std::vector<TokenStream> pieces(1);
   size_t depth = 0;
   for (const Token& t : ts.toks) {
+    if (depth == 0 && t.is_punct(';') && pieces.back().empty() && pieces.size() > 1) {
+      pieces.pop_back();
+      pieces.back().push(t);
+      pieces.emplace_back();
+      continue;
+    }
     pieces.back().push(t);
     if (t.kind == TokKind::Open) ++depth;
     if (t.kind == TokKind::Close && depth > 0 && --depth == 0 && t.delim == Delim::Brace) pieces.emplace_back();

@@ -11,7 +11,8 @@
 //
 // Name is the item's name. A piece is one top-level unit of the expansion, printed
 // on one line with print_tokens: it ends after each top-level brace group, i.e.
-// one `::core::compile_error ! { ... }` or one `# [...] impl ... { ... }`.
+// one `compile_error ! { ... }`, one `# [...] impl ... { ... }` or one
+// `# [...] const _ : ( ) = { ... } ;`.
 // Paragraphs are separated by one blank line; the output ends with a newline.
 // With `input`, the header is followed by `// input: <tokens>`, the derive input
 // the item's tokens became (the compiler removes the derive attribute itself).

@@ -85,6 +85,7 @@ class Parser {
   Status lifetime_bounds(Cursor& c);
   Status for_binder(Cursor& c, uint32_t depth);
   bool starts_bound(const Cursor& c) const;
+  bool keyword_before_bound(const Cursor& c) const;
   Status bounds(Cursor& c, uint32_t depth, bool allow_plus);
   Status bound(Cursor& c, uint32_t depth);
   Status path_segments(Cursor& c, uint32_t depth, Path& path);
@@ -378,8 +379,18 @@ bool Parser::starts_bound(const Cursor& c) const {
   if (c.is_op("::")) return true;
   if (t->kind != TokKind::Ident) return false;
   if (!is_reserved(*t) || is_path_keyword(*t)) return true;
-  return t->is_ident("for") || t->is_ident("const") || t->is_ident("async") || t->is_ident("use") ||
-         t->is_ident("dyn");
+  return t->is_ident("for") || t->is_ident("const") || t->is_ident("use");
+}
+
+// `dyn` and `async` before a bound are the trait-object keyword and the bound
+// modifier (`dyn Error`, `async Fn()`). Followed by `::`, `<` or anything that
+// cannot start a bound they are 2015 names (`dyn::Tr`, `async<T>`, `x: dyn`),
+// as the compiler reads them in that edition.
+bool Parser::keyword_before_bound(const Cursor& c) const {
+  Cursor after = c;
+  after.bump();
+  if (after.is_op("::") || after.is_punct('<')) return false;
+  return starts_bound(after);
 }
 
 // `A + B + 'a`, a trailing `+` allowed; one bound only where `+` would be
@@ -442,7 +453,7 @@ Status Parser::bound(Cursor& c, uint32_t depth) {
       c.bump();
       if (!c.is_ident("const")) return expected(c, "`const`");
       c.bump();
-    } else if (c.is_ident("const") || c.is_ident("async")) {
+    } else if (c.is_ident("const") || (c.is_ident("async") && keyword_before_bound(c))) {
       c.bump();
     } else {
       break;
@@ -851,7 +862,7 @@ Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try
     FY_TRY(path_segments(c, depth + 1, path));
     if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
     ty.kind = TypeKind::TraitObject;
-  } else if (t->is_ident("dyn") || t->is_ident("impl")) {
+  } else if ((t->is_ident("dyn") && keyword_before_bound(c)) || t->is_ident("impl")) {
     ty.kind = t->is_ident("dyn") ? TypeKind::TraitObject : TypeKind::ImplTrait;
     c.bump();
     FY_TRY(bounds(c, depth + 1, allow_plus));

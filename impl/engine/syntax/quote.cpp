@@ -1,4 +1,5 @@
 #include "syntax/quote.hpp"
+#include "syntax/words.hpp"
 
 #include <cstdint>
 
@@ -126,6 +127,35 @@ FY_INLINE uint8_t class_of(char c) { return kChars.cls[static_cast<uint8_t>(c)];
 // of ours nests that far) find their opening token in the output.
 constexpr size_t kOpenStack = 32;
 
+// A template placed at a user's token is reported there, but its paths and its
+// `self` must resolve as at the call site: `::core::...` with the derive's own
+// edition (at a 2015 crate's token it would name the crate root) and stability,
+// `self` as the generated method's receiver even when the token comes from a
+// macro caller. Everything else keeps the user's context, so the compiler's
+// reports at those tokens read as they would for the user's own code. The
+// spliced streams keep their own resolution: `first` .. `stop` are template
+// tokens only.
+void resolve_at_call_site(Token* first, Token* stop) {
+  auto call_site = [](Token& tok) {
+    tok.resolved_elsewhere = true;
+    tok.resolved_at = kCallSite;
+  };
+  for (Token* t = first; t < stop; ++t) {
+    if (t->kind == TokKind::Ident && t->text_len == 4 && std::memcmp(t->text_ptr, "self", 4) == 0) call_site(*t);
+    const bool path_sep = t->is_punct(':') && t->joint && t + 1 < stop && t[1].is_punct(':');
+    if (!path_sep) continue;
+    call_site(t[0]);
+    call_site(t[1]);
+    // The word before is the path's first segment, unless it is a keyword
+    // before a leading `::` (`let ::core::...`).
+    if (t > first && t[-1].kind == TokKind::Ident &&
+        (!syntax::is_reserved_word(t[-1].text_ptr, t[-1].text_len) || syntax::is_path_keyword(t[-1].text()))) {
+      call_site(t[-1]);
+    }
+    if (t + 2 < stop && t[2].kind == TokKind::Ident) call_site(t[2]);
+  }
+}
+
 Delim innermost_open(const TokenStream& out, size_t first) {
   size_t depth = 0;
   for (size_t i = out.size(); i > first; --i) {
@@ -149,8 +179,12 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
 
   Delim open[kOpenStack];
   size_t depth = 0;
-  Token leaf;  // what every token of the template starts from
+  Token leaf = kBlankToken;  // what every token of the template starts from
   leaf.span = span;
+  // At a user's token, where the template's own tokens are: between the splices.
+  const bool at_user_token = span != kCallSite;
+  PodVector<size_t> runs;  // [begin, end) of each run of template tokens
+  size_t run = first;
   while (p < end) {
     const char c = *p;
     // Tokens are written one space apart: a space is the common case, and cheaper
@@ -167,7 +201,14 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
       case Step::Splice: {
         if (p + 1 < end && p[1] >= '0' && p[1] <= '9') {
           const size_t k = static_cast<size_t>(p[1] - '0');
-          if (k < args.size()) out.toks.append(args.begin()[k].first, args.begin()[k].count);
+          if (k < args.size() && args.begin()[k].present) {
+            if (at_user_token) {
+              runs.push_back(run);
+              runs.push_back(out.size());
+            }
+            out.toks.append(args.begin()[k].first, args.begin()[k].count);
+            run = out.size();
+          }
           ++p;
         }
         ++p;
@@ -182,11 +223,6 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
         t.kind = c >= '0' && c <= '9' ? TokKind::Literal : TokKind::Ident;
         t.text_ptr = p;
         t.text_len = static_cast<uint32_t>(q - p);
-        // A template's `self` is the generated method's receiver even when it is
-        // placed at a user's token (which may come from a macro caller's context).
-        if (span != kCallSite && t.text_len == 4 && p[0] == 's' && p[1] == 'e' && p[2] == 'l' && p[3] == 'f') {
-          t.resolved_elsewhere = true;
-        }
         p = q;
         break;
       }
@@ -238,6 +274,10 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
     --depth;
     push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
   }
+  if (!at_user_token) return;
+  runs.push_back(run);
+  runs.push_back(out.size());
+  for (size_t k = 0; k < runs.size(); k += 2) resolve_at_call_site(out.toks.data() + runs[k], out.toks.data() + runs[k + 1]);
 }
 
 std::string string_literal_text(std::string_view value) {
@@ -296,7 +336,8 @@ Text int_text(TextArena& texts, std::string_view prefix, uint64_t value) {
 }
 
 void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end) {
-  quote(out, start, "::core::compile_error !");
+  push_ident(out, "compile_error", start);
+  push_punct(out, '!', false, start);
   push_open(out, Delim::Brace, end);
   push_literal(out, texts.add(string_literal_text(message)), end);
   push_close(out, Delim::Brace, end);

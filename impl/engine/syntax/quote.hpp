@@ -21,11 +21,13 @@ namespace faultry {
 
 // What a placeholder splices: a whole stream, one token, or nothing (null).
 struct Splice {
-  Splice(const TokenStream* ts) : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0) {}  // NOLINT
-  Splice(const Token* t) : first(t), count(t ? 1 : 0) {}                                                // NOLINT
-  Splice(std::nullptr_t) {}                                                                              // NOLINT
+  Splice(const TokenStream* ts)  // NOLINT: implicit, as are the others
+      : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0), present(ts != nullptr) {}
+  Splice(const Token* t) : first(t), count(t ? 1 : 0), present(t != nullptr) {}  // NOLINT
+  Splice(std::nullptr_t) {}                                                      // NOLINT
   const Token* first = nullptr;
   size_t count = 0;
+  bool present = false;  // a stream, possibly empty, or a token
 };
 
 void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args = {});
@@ -52,8 +54,15 @@ std::string unsuffixed_int_text(uint64_t value);           // decimal
 // `prefix` and the decimal `value` as one text of the call: `_3`, `7`.
 Text int_text(TextArena& texts, std::string_view prefix, uint64_t value);
 
-// `::core::compile_error ! { "message" }`: the path and `!` carry `start`, the
-// braces and the literal carry `end`.
+// `compile_error ! { "message" }`: the name and `!` carry `start`, the braces and
+// the literal carry `end`; the compiler reports the range between them.
+//
+// The tokens resolve as at those spans too, and the name is written without a
+// path. The range holds only while the first and the last token of the
+// invocation come from the same context, so neither can be resolved at the call
+// site (the report would shrink to one token and gain a macro-expansion note);
+// and `::core` at a 2015 crate's span names the crate root, not the core
+// library. The bare name finds the prelude's macro in every edition.
 void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end);
 
 }  // namespace faultry

@@ -124,11 +124,13 @@ struct Token {
   char ch = 0;                // Punct: the character
   bool joint = false;         // Punct: joined to the following punctuation
   bool raw = false;           // Ident: written `r#name`
-  // A name the engine wrote (not one copied from the input) at a user's token so
-  // that errors point there, which must resolve like another token: the generated
-  // method's `self` and the bindings of generated patterns like the call site, a
-  // format argument naming a field like the field's own name. Otherwise such a
-  // name taken from a macro caller's tokens would not find what it names.
+  // A token the engine wrote (not one copied from the input) at a user's token so
+  // that errors point there, which must resolve like another token: a path
+  // (`::core::option::Option::Some`), the generated method's `self` and the
+  // bindings of generated patterns like the call site, a format argument naming a
+  // field like the field's own name. Otherwise a path at a 2015 crate's token
+  // would follow that edition's rules, and a name taken from a macro caller's
+  // tokens would not find what it names.
   bool resolved_elsewhere = false;
 
   FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }

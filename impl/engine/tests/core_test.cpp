@@ -51,17 +51,55 @@ TEST(Quote, PlaceholdersKeepTheirSpans) {
   EXPECT_EQ(print_tokens(ts), "Some ( x ) , x");
 }
 
-TEST(Quote, SelfAtAUserSpanResolvesAtTheCallSite) {
-  TokenStream member = ident_stream("self", 9);  // a user's token: left as it is
-  TokenStream ts;
-  quote(ts, 5, "self . $0 . as_dyn_error ( )", {&member});
-  ASSERT_EQ(ts.size(), 7u);
-  EXPECT_TRUE(ts.toks[0].resolved_elsewhere);
-  for (size_t i = 1; i < ts.size(); ++i) EXPECT_FALSE(ts.toks[i].resolved_elsewhere) << i;
-  TokenStream plain;
-  quote(plain, kCallSite, "self");
-  EXPECT_FALSE(plain.toks[0].resolved_elsewhere);
+// The tokens of a stream, a `^` after each one that resolves at the call site.
+std::string resolution_marks(const TokenStream& ts) {
+  std::string out;
+  for (const Token& t : ts.toks) {
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case TokKind::Ident: case TokKind::Literal: out += t.text(); break;
+      case TokKind::Punct: out += t.ch; break;
+      case TokKind::Open: out += "({[ "[static_cast<int>(t.delim)]; break;
+      case TokKind::Close: out += ")}] "[static_cast<int>(t.delim)]; break;
+    }
+    if (t.resolved_elsewhere && t.resolved_at == kCallSite) out += '^';
+  }
+  return out;
+}
 
+// At a user's span, a template's paths and its `self` resolve at the call site
+// (the derive's edition, hygiene and stability); its other tokens, and every
+// spliced token, keep the user's context.
+TEST(Quote, PathsAndSelfAtAUserSpanResolveAtTheCallSite) {
+  TokenStream self = ident_stream("self", 9);  // a user's token
+  TokenStream path = ident_stream("a", 9);
+  push_op(path, "::", 9);
+  push_ident(path, "b", 9);
+  struct Case {
+    Text tmpl;  // a string literal, as templates are
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"self . $0 . as_dyn_error ( )", "self^ . self . as_dyn_error ( )"},
+      {"if let ::core::option::Option::Some ( x ) = & self . $0 { x . f ( ) ; }",
+       "if let :^ :^ core^ :^ :^ option^ :^ :^ Option^ :^ :^ Some^ ( x ) = & self^ . self { x . f ( ) ; }"},
+      {"std::error::Error::source ( $1 )", "std^ :^ :^ error^ :^ :^ Error^ :^ :^ source^ ( a : : b )"},
+      {"$1 :: x", "a : : b :^ :^ x^"},
+      {"x :: < T > :: y", "x^ :^ :^ < T > :^ :^ y^"},
+      {"a : b , c : : d", "a : b , c : : d"},
+  };
+  for (const Case& c : cases) {
+    TokenStream ts;
+    quote(ts, 5, c.tmpl, {&self, &path});
+    EXPECT_EQ(resolution_marks(ts), c.marks) << c.tmpl;
+    TokenStream at_call_site;
+    quote(at_call_site, kCallSite, c.tmpl, {&self, &path});
+    EXPECT_EQ(resolution_marks(at_call_site).find('^'), std::string::npos) << c.tmpl;
+  }
+
+  // The codec carries the resolution.
+  TokenStream ts;
+  quote(ts, 5, "self . $0", {&self});
   ts.toks[2].resolved_elsewhere = true;  // e.g. a format argument naming a field
   ts.toks[2].resolved_at = 3;
   std::vector<uint8_t> bytes;
@@ -71,10 +109,10 @@ TEST(Quote, SelfAtAUserSpanResolvesAtTheCallSite) {
   ASSERT_EQ(back.size(), ts.size());
   EXPECT_TRUE(back.toks[0].resolved_elsewhere);
   EXPECT_EQ(back.toks[0].resolved_at, kCallSite);
+  EXPECT_FALSE(back.toks[1].resolved_elsewhere);
   EXPECT_TRUE(back.toks[2].resolved_elsewhere);
   EXPECT_EQ(back.toks[2].resolved_at, 3u);
   EXPECT_EQ(back.toks[2].span, 9u);
-  EXPECT_FALSE(back.toks[3].resolved_elsewhere);
 }
 
 TEST(Printer, KeysIgnoreSpacing) {

@@ -1,6 +1,6 @@
 // The expansion helpers on their own, and properties of whole expansions that the
 // golden files do not show at a glance: one compile error and two placeholders for
-// every rejected item, and `provide` as the only difference without Request.
+// every rejected item, and without Request a type check in place of `provide`.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,7 +143,7 @@ TEST(Expand, RejectedItemsGetOneErrorAndTwoPlaceholders) {
   for (const char* src : items) {
     TokenStream out = expand_source(src);
     ASSERT_GE(out.size(), 6u) << src;
-    EXPECT_TRUE(out.toks[5].is_ident("compile_error")) << src;  // `:: core :: compile_error`
+    EXPECT_TRUE(out.toks[0].is_ident("compile_error")) << src;
     EXPECT_EQ(count_idents(out, "compile_error"), 1) << src;
     EXPECT_EQ(count_idents(out, "impl"), 2) << src;
     EXPECT_EQ(count_idents(out, "unreachable"), 1) << src;
@@ -199,19 +199,45 @@ TokenStream without_provide(const TokenStream& ts) {
   return out;
 }
 
-TEST(Expand, WithoutRequestOnlyProvideIsLeftOut) {
+// Splits off the item that type-checks backtraces without provide,
+// `# [ ... ] const _ : ( ) = { ... } ;`, which comes last.
+TokenStream take_backtrace_check(TokenStream& ts) {
+  TokenStream check;
+  for (size_t i = 0; i + 1 < ts.size(); ++i) {
+    if (!ts.toks[i].is_ident("const") || !ts.toks[i + 1].is_ident("_")) continue;
+    size_t begin = i;
+    while (begin > 0 && !ts.toks[begin - 1].is_punct('#')) --begin;  // back over `# [ allow ( ... ) ]`
+    if (begin > 0) --begin;
+    check.toks.append(ts.toks.data() + begin, ts.size() - begin);
+    ts.toks.resize(begin);
+    break;
+  }
+  return check;
+}
+
+// Without Request the provide methods are left out and everything else is the
+// same, but for one item at the end that type-checks each backtrace a provide
+// method would hand over: one check per `provide_ref`.
+TEST(Expand, WithoutRequestProvideBecomesATypeCheck) {
   const char* items[] = {
       "#[error(\"x\")] struct S { source: E, backtrace: Backtrace }",
       "#[error(\"x\")] struct S(#[from] E, Backtrace);",
+      "#[error(\"x\")] struct S<T: Tr, 'a> where T: 'a { #[backtrace] b: Option<&'a T> }",
+      "#[error(\"x\")] struct S { #[backtrace] source: E }",
       "enum E { #[error(\"a\")] A(Backtrace), #[error(\"b\")] B { #[backtrace] source: X } }",
+      "enum E { #[error(\"a\")] A(#[backtrace] Option<Bt>, #[source] X), #[error(\"b\")] B { s: X, b: Backtrace } }",
+      "enum E { #[error(\"a\")] A(Backtrace), #[error(\"b\")] B }",
       "#[error(\"x\")] struct S { source: E }",
   };
   for (const char* src : items) {
     TokenStream with = expand_source(src, true);
     TokenStream without = expand_source(src, false);
+    TokenStream check = take_backtrace_check(without);
     EXPECT_EQ(count_idents(without, "provide"), 0) << src;
     EXPECT_EQ(count_idents(without, "Request"), 0) << src;
     EXPECT_EQ(print_tokens(without), print_tokens(without_provide(with))) << src;
+    EXPECT_EQ(count_idents(check, "Backtrace"), count_idents(with, "provide_ref")) << src << "\n" << print_tokens(check);
+    EXPECT_EQ(count_idents(take_backtrace_check(with), "const"), 0) << src;
   }
 }
 
@@ -227,6 +253,44 @@ TEST(Expand, ValidItemsHaveNoCompileError) {
     TokenStream out = expand_source(src);
     EXPECT_EQ(count_idents(out, "compile_error"), 0) << src << "\n" << print_tokens(out);
     EXPECT_GE(count_idents(out, "impl"), 1) << src;
+  }
+}
+
+// Which attributes give every implementation `allow(deprecated)`: a deprecation
+// of the item, or an allowance of deprecated uses on the item, a variant or a
+// field, also behind cfg_attr. Nothing else, so other output stays as it is.
+TEST(Expand, DeprecationAllowances) {
+  struct Case {
+    const char* item;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"#[deprecated] struct S;", true},
+      {"#[deprecated = \"x\"] struct S;", true},
+      {"#[deprecated(since = \"1\", note = \"x\")] enum E {}", true},
+      {"#[cfg_attr(feature = \"a\", deprecated)] struct S;", true},
+      {"#[cfg_attr(a, cfg_attr(b, derive(X), deprecated(note = \"x\")))] struct S;", true},
+      {"#[allow(deprecated)] struct S;", true},
+      {"#[allow(unused, clippy::all, deprecated)] struct S;", true},
+      {"#[expect(deprecated, reason = \"x\")] struct S;", true},
+      {"struct S(#[allow(deprecated)] #[from] Old);", true},
+      {"struct S { #[cfg_attr(all(), allow(deprecated))] f: Old }", true},
+      {"enum E { #[allow(deprecated)] A(Old) }", true},
+      {"enum E { A(#[allow(deprecated)] Old) }", true},
+      // Deprecated variants and fields are already allowed where generated code
+      // names them; other words are no allowance.
+      {"enum E { #[deprecated] A }", false},
+      {"struct S { #[deprecated] f: u8 }", false},
+      {"struct S(#[cfg_attr(all(), deprecated)] u8);", false},
+      {"#[cfg_attr(deprecated, derive(X))] struct S;", false},
+      {"#[allow(clippy::deprecated, deprecated_in_future)] struct S;", false},
+      {"#[warn(deprecated)] #[doc = \"deprecated\"] #[error(\"deprecated\")] struct S;", false},
+      {"#[a::deprecated] struct S;", false},
+  };
+  for (const Case& c : cases) {
+    auto p = test::parse_item(c.item);
+    ASSERT_TRUE(p->ok) << c.item;
+    EXPECT_EQ(allows_deprecated(p->item), c.allowed) << c.item;
   }
 }
 

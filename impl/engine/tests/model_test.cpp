@@ -104,8 +104,10 @@ TEST(TokenExpr, ShorthandOnlyWhereAnExpressionBegins) {
       // Not splittable into two indices: left as written.
       {", .0.1f32", ", . 0.1f32"},
       {", .1e3", ", . 1e3"},
-      // Reserved words are no field names.
+      // Reserved words are no field names; 2018 keywords are 2015 ones.
       {", .self", ", . self"},
+      {", .async, .await.len(), .dyn, .try", ", async , await . len ( ) , dyn , try"},
+      {", x.await", ", x . await"},
       {", ..x", ", .. x"},
       // Before the first comma no expression has begun.
       {" .x", ". x"},

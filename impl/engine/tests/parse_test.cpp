@@ -248,6 +248,20 @@ constexpr TypeCase kTypeCases[] = {
     {"« » u8", "u8"},
     {"« a::b »", "group(a::b)"},
     {"« dyn Error » + Send", "dyn"},
+    // 2015 names: `dyn` is one unless a bound follows it (a trait object would
+    // not parse in the first four), `async`, `await` and `try` always are.
+    {"dyn", "dyn"},
+    {"dyn::Tr", "dyn::Tr"},
+    {"dyn<T>", "dyn<T>"},
+    {"Vec<dyn>", "Vec<dyn>"},
+    {"&dyn", "&dyn"},
+    {"&dyn Tr", "&dyn"},
+    {"dyn 'a + Tr", "dyn"},
+    {"dyn (Tr)", "dyn"},
+    {"dyn ::a::Tr", "dyn::a::Tr"},
+    {"async", "async"},
+    {"try::await<async>", "try::await<async>"},
+    {"Box<dyn async + Send>", "Box<dyn>"},
 };
 
 TEST(ItemParser, FieldTypesOfEveryShape) {
@@ -491,6 +505,47 @@ TEST(ItemParser, GenericParamsAreRecorded) {
     } else {
       EXPECT_EQ(p->buf[gp.name_tok].text(), want.name) << i;
     }
+  }
+}
+
+// The 2018 keywords `async`, `await`, `dyn` and `try` are names in 2015 code, which
+// is the only code that can hand them to the derive where a name stands; so are
+// `gen` before 2024 and the contextual keywords everywhere.
+TEST(ItemParser, LaterEditionsKeywordsAreNames) {
+  struct NameCase {
+    const char* src;
+    const char* names;  // the item, then its generic parameters, variants and fields, in order
+  };
+  const NameCase cases[] = {
+      {"struct async { async: u8, await: dyn, dyn: Box<dyn Tr>, try: try::X, gen: u8 }",
+       "async: async await dyn try gen"},
+      {"struct S { union: u8, auto: u8, macro_rules: u8, raw: u8, safe: u8, r#async: u8 }",
+       "S: union auto macro_rules raw safe async"},
+      {"enum try<async, 'await, dyn: async + dyn::Tr, const gen: u8> { async, await(u8), dyn { try: u8 } }",
+       "try: async await dyn gen | async await dyn try"},
+      {"pub struct await<T>(T, dyn) where T: async<dyn>, dyn: Copy;", "await: T"},
+  };
+  for (const NameCase& nc : cases) {
+    auto p = parse(nc.src);
+    ASSERT_TRUE(p->item.ok()) << nc.src << ": " << p->item.error().message;
+    const Item& it = p->it();
+    std::string names = test::str(p->buf[it.ident_tok].text()) + ":";
+    for (const syntax::GenericParam& gp : it.generics.params) names += " " + test::str(gp.name);
+    if (!it.variants.empty()) names += " |";
+    for (const syntax::Variant& v : it.variants) {
+      names += " " + test::str(p->buf[v.ident_tok].text());
+      for (const syntax::Field& f : v.fields) {
+        if (f.named) names += " " + test::str(p->buf[f.ident_tok].text());
+      }
+    }
+    for (const syntax::Field& f : it.fields) {
+      if (f.named) names += " " + test::str(p->buf[f.ident_tok].text());
+    }
+    EXPECT_EQ(names, nc.names) << nc.src;
+  }
+  // A name that stays a keyword in every edition is still refused.
+  for (const char* src : {"struct S { match: u8 }", "enum E { A, yield }", "struct S<macro>(u8);"}) {
+    EXPECT_FALSE(parse(src)->item.ok()) << src;
   }
 }
 

@@ -114,6 +114,8 @@ TEST(ScanExpr, StopsBeforeTheCommaThatEndsTheArgument) {
       {"#[attr] x", ""},
       {"async move { }", ""},
       {"async |x| x, y", ", y"},
+      {"async + try.async(await), y", ", y"},  // 2015 names
+      {"dyn::f(async).await, y", ", y"},
       {"const { 1 }", ""},
       {"unsafe { f() }.len(), y", ", y"},
       {"m!(x)", ""},
