@@ -201,7 +201,8 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   bool as_display = false;
   // The traits each field is shown with, one bit per Trait; turned into the
   // ordered bound set at the end, in one pass.
-  std::vector<uint16_t> traits_of_field(fields.size(), 0);
+  PodVector<uint16_t> traits_of_field;
+  traits_of_field.resize(fields.size(), 0);
   // The first `}` at or after the scan position; kept so that many placeholders
   // before one distant `}` do not rescan the text each time.
   size_t next_close = 0;

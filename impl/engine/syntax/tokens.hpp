@@ -3,6 +3,8 @@
 // A token stream is one flat vector: a group is an Open token, its contents and a
 // Close token. Span ids index the host's span table for the call (the proc-macro
 // side, or the CLI's line/column table); kCallSite stands for the derive's call site.
+// A token is a plain 32-byte value: copying a stream is one memcpy. Its text is a
+// pointer and a length into characters that live for the call (see Text).
 #pragma once
 
 #include <cstddef>      // size_t
