@@ -57,6 +57,11 @@ bool meta_touches_deprecated(Cursor meta, bool marks, uint32_t depth) {
 
 bool attrs_touch_deprecated(const TokenBuffer& buf, View<syntax::Attribute> attrs, bool marks) {
   for (const syntax::Attribute& a : attrs) {
+    // Most attributes are a single other name (`doc`, `error`, `non_exhaustive`).
+    if (a.single_ident && !a.ident.equals("deprecated") && !a.ident.equals("allow") && !a.ident.equals("expect") &&
+        !a.ident.equals("cfg_attr")) {
+      continue;
+    }
     Cursor c(&buf, a.range.begin, a.range.end, kCallSite);
     if (!c.is_punct('#') || !c.is_group(Delim::Bracket, 1)) continue;
     c.bump();

@@ -181,9 +181,9 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
   size_t depth = 0;
   Token leaf = kBlankToken;  // what every token of the template starts from
   leaf.span = span;
-  // At a user's token, where the template's own tokens are: between the splices.
+  // At a user's token, each run of the template's own tokens between two
+  // splices resolves at the call site as it ends.
   const bool at_user_token = span != kCallSite;
-  PodVector<size_t> runs;  // [begin, end) of each run of template tokens
   size_t run = first;
   while (p < end) {
     const char c = *p;
@@ -202,10 +202,7 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
         if (p + 1 < end && p[1] >= '0' && p[1] <= '9') {
           const size_t k = static_cast<size_t>(p[1] - '0');
           if (k < args.size() && args.begin()[k].present) {
-            if (at_user_token) {
-              runs.push_back(run);
-              runs.push_back(out.size());
-            }
+            if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
             out.toks.append(args.begin()[k].first, args.begin()[k].count);
             run = out.size();
           }
@@ -274,10 +271,7 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
     --depth;
     push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
   }
-  if (!at_user_token) return;
-  runs.push_back(run);
-  runs.push_back(out.size());
-  for (size_t k = 0; k < runs.size(); k += 2) resolve_at_call_site(out.toks.data() + runs[k], out.toks.data() + runs[k + 1]);
+  if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
 }
 
 std::string string_literal_text(std::string_view value) {
