@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.hpp"
@@ -16,13 +16,13 @@
 
 namespace faultry {
 
-// An identifier copied out of the input: its text (without `r#`) and span.
+// An identifier of the input: its text (without `r#`) and span.
 struct Ident {
-  std::string text;
+  Text text;
   bool raw = false;
   SpanId span = kCallSite;
   // The text as written, with `r#` for a raw identifier.
-  std::string written() const { return raw ? "r#" + text : text; }
+  std::string written() const { return (raw ? std::string("r#") : std::string()).append(text.data(), text.size()); }
 };
 
 // The formatting trait a placeholder requires. Declaration order is the ordering.
@@ -33,7 +33,7 @@ struct FormatBound {
   Trait trait = Trait::Display;
 };
 // Ordered by index, then trait; no duplicates. insert_bound keeps it so.
-using FormatBounds = std::vector<FormatBound>;
+using FormatBounds = PodVector<FormatBound>;
 void insert_bound(FormatBounds& set, size_t index, Trait trait);
 
 // One parsed display attribute: `#[error("format", args...)]`.
@@ -46,6 +46,26 @@ struct Display {
   FormatBounds format_bounds;
 };
 
+// A value that may be absent: the part of std::optional the model uses, as one
+// plain member and a flag (std::optional's layers cost every copy and move of
+// an attribute set at -O0).
+template <class T>
+class Maybe {
+ public:
+  Maybe() = default;
+  Maybe(T value) : value_(std::move(value)), present_(true) {}  // NOLINT: as std::optional
+  explicit operator bool() const { return present_; }
+  bool has_value() const { return present_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+
+ private:
+  T value_{};
+  bool present_ = false;
+};
+
 struct TransparentAttr {
   const syntax::Attribute* attribute = nullptr;  // the whole `#[error(transparent)]`
   SpanId keyword_span = kCallSite;               // the `transparent` identifier
@@ -53,11 +73,11 @@ struct TransparentAttr {
 
 // The helper attributes of one attribute list.
 struct Attrs {
-  std::optional<Display> display;
+  Maybe<Display> display;
   const syntax::Attribute* source_attr = nullptr;
   const syntax::Attribute* backtrace_attr = nullptr;
   const syntax::Attribute* from_attr = nullptr;
-  std::optional<TransparentAttr> transparent;
+  Maybe<TransparentAttr> transparent;
 };
 
 // How a field is reached: by name, or by position (with the span its generated
@@ -67,6 +87,10 @@ struct FieldMember {
   Ident ident;         // named
   uint32_t index = 0;  // positional
   SpanId span = kCallSite;
+  // Positional: the index as written after `self .` (`0`), and the name the
+  // generated patterns bind the field to (`_0`).
+  Text index_text;
+  Text binding;
 };
 // Same name text, or same index; spans play no part.
 bool same_member(const FieldMember& a, const FieldMember& b);
@@ -107,10 +131,12 @@ struct Input {
   Enum enum_;      // when is_enum
 };
 
-// Builds the model; a union, or a malformed helper attribute, is an error.
-Result<Input> input_from_syntax(const syntax::Item& item);
+// Builds the model; a union, or a malformed helper attribute, is an error. The
+// texts it makes (rewritten format strings, generated names) go to `texts`.
+Result<Input> input_from_syntax(const syntax::Item& item, TextArena& texts);
 
-// The span of a display's format literal, else of a transparent keyword.
-std::optional<SpanId> attrs_span(const Attrs& attrs);
+// The span of a display's format literal, else of a transparent keyword, else
+// `otherwise`.
+SpanId attrs_span(const Attrs& attrs, SpanId otherwise);
 
 }  // namespace faultry

@@ -64,7 +64,8 @@ Status parse_marker(const syntax::Item& item, Attrs& attrs, const syntax::Attrib
 }
 
 // `"format" [, args...]` after the literal has been seen at `c`.
-Status parse_display(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr, Cursor& c) {
+Status parse_display(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr, Cursor& c,
+                     TextArena& texts) {
   Display d;
   d.attribute = &attr;
   d.format_literal = c.bump();
@@ -76,7 +77,7 @@ Status parse_display(const syntax::Item& item, Attrs& attrs, const syntax::Attri
       lone_comma = ahead.eof();
     }
     if (!lone_comma) {
-      FY_ASSIGN(d.arguments, parse_token_expr(c, false));
+      FY_ASSIGN(d.arguments, parse_token_expr(c, false, texts));
     }
   }
   d.uses_write_macro = !d.arguments.empty();
@@ -100,10 +101,10 @@ enum class Helper : uint8_t { None, Error, Source, Backtrace, From };
 
 Helper helper_of(const syntax::Item& item, const syntax::Attribute& attr) {
   if (!attr.single_ident || item.tok(attr.path_first).raw) return Helper::None;
-  if (attr.ident == "error") return Helper::Error;
-  if (attr.ident == "source") return Helper::Source;
-  if (attr.ident == "backtrace") return Helper::Backtrace;
-  if (attr.ident == "from") return Helper::From;
+  if (attr.ident.equals("error")) return Helper::Error;
+  if (attr.ident.equals("source")) return Helper::Source;
+  if (attr.ident.equals("backtrace")) return Helper::Backtrace;
+  if (attr.ident.equals("from")) return Helper::From;
   return Helper::None;
 }
 
@@ -111,23 +112,29 @@ Helper helper_of(const syntax::Item& item, const syntax::Attribute& attr) {
 
 namespace faultry {
 
-Result<Attrs> get_attrs(const syntax::Item& item, const std::vector<syntax::Attribute>& list) {
+Result<Attrs> get_attrs(const syntax::Item& item, View<syntax::Attribute> list, TextArena& texts) {
+  Attrs attrs;
+  FY_TRY(read_attrs(item, list, texts, attrs));
+  return attrs;
+}
+
+Status read_attrs(const syntax::Item& item, View<syntax::Attribute> list, TextArena& texts, Attrs& attrs) {
   using attr_detail::Helper;
   using attr_detail::Marker;
-  Attrs attrs;
   for (const syntax::Attribute& attr : list) {
     switch (attr_detail::helper_of(item, attr)) {
-      case Helper::Error: FY_TRY(parse_error_attribute(item, attrs, attr)); break;
+      case Helper::Error: FY_TRY(parse_error_attribute(item, attrs, attr, texts)); break;
       case Helper::Source: FY_TRY(attr_detail::parse_marker(item, attrs, attr, Marker::Source)); break;
       case Helper::Backtrace: FY_TRY(attr_detail::parse_marker(item, attrs, attr, Marker::Backtrace)); break;
       case Helper::From: FY_TRY(attr_detail::parse_marker(item, attrs, attr, Marker::From)); break;
       case Helper::None: break;
     }
   }
-  return attrs;
+  return Status();
 }
 
-Status parse_error_attribute(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr) {
+Status parse_error_attribute(const syntax::Item& item, Attrs& attrs, const syntax::Attribute& attr,
+                             TextArena& texts) {
   const TokenBuffer& buf = *item.buf;
   switch (attr.args) {
     case syntax::Attribute::Args::None: return error_spanning(buf, attr.path, attr_detail::kErrorBare);
@@ -142,7 +149,7 @@ Status parse_error_attribute(const syntax::Item& item, Attrs& attrs, const synta
   const Token* first = c.peek();
   if (first == nullptr) return error_at(c.end_span(), attr_detail::kErrorEmpty);
   if (first->kind == TokKind::Literal && syntax::is_string_literal(*first)) {
-    return attr_detail::parse_display(item, attrs, attr, c);
+    return attr_detail::parse_display(item, attrs, attr, c, texts);
   }
   if (first->is_ident("transparent")) return attr_detail::parse_transparent(item, attrs, attr, c);
   return attr_detail::error_at_token(*first, attr_detail::kErrorFirstToken);

@@ -1,9 +1,6 @@
 #include "entry.hpp"
 
 #include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
 
 #include "expand.hpp"
 #include "syntax/item.hpp"
@@ -12,54 +9,53 @@
 
 namespace faultry {
 
-TokenStream expand_tokens(const TokenStream& input, ExpandOptions options) {
+TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextArena& texts) {
   TokenBuffer buf;
   TokenStream out;
   if (!buf.assign(input)) {
-    push_compile_error(out, "faultry: unbalanced delimiters in the derive input", kCallSite, kCallSite);
+    push_compile_error(out, texts, "faultry: unbalanced delimiters in the derive input", kCallSite, kCallSite);
     return out;
   }
   // The parser and every later stage bound their recursion; refusing absurd nesting
   // up front keeps that promise cheap.
   if (buf.max_depth > syntax::kMaxNesting) {
-    push_compile_error(out, "nesting too deep", kCallSite, kCallSite);
+    push_compile_error(out, texts, "nesting too deep", kCallSite, kCallSite);
     return out;
   }
   Result<syntax::Item> item = syntax::parse_item(buf);
   if (!item.ok()) {
-    error_tokens(out, item.error());
+    error_tokens(out, item.error(), texts);
     return out;
   }
-  return derive(item.value(), options);
+  return derive(item.value(), options, texts);
 }
 
 }  // namespace faultry
 
 namespace faultry::entry_detail {
 
-// Copies `bytes` into a malloc'd buffer owned by the caller until faultry_free.
-int hand_out(const std::vector<uint8_t>& bytes, faultry_buffer* out) {
-  if (bytes.empty()) return 0;
-  auto* p = static_cast<uint8_t*>(std::malloc(bytes.size()));
+// Encodes `tokens` into a malloc'd buffer owned by the caller until faultry_free.
+int hand_out(const TokenStream& tokens, faultry_buffer* out) {
+  const size_t size = encoded_size(tokens);
+  if (size == 0) return 0;
+  auto* p = static_cast<uint8_t*>(std::malloc(size));
   if (!p) return 2;
-  std::memcpy(p, bytes.data(), bytes.size());
+  encode_into(tokens, p);
   out->ptr = p;
-  out->len = bytes.size();
+  out->len = size;
   return 0;
 }
 
+// Everything of the call lives here: the decoded tokens point into `in`, the
+// generated ones into it, the templates and `texts`.
 int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
   TokenStream input;
   if (!decode_tokens(in, in_len, input)) return 1;
-  std::vector<uint8_t> bytes;
-  if (echo) {
-    encode_tokens(input, bytes);
-  } else {
-    ExpandOptions options;
-    options.provide = (flags & FAULTRY_FLAG_PROVIDE) != 0;
-    encode_tokens(expand_tokens(input, options), bytes);
-  }
-  return hand_out(bytes, out);
+  if (echo) return hand_out(input, out);
+  ExpandOptions options;
+  options.provide = (flags & FAULTRY_FLAG_PROVIDE) != 0;
+  TextArena texts;
+  return hand_out(expand_tokens(input, options, texts), out);
 }
 
 // The only place an exception could surface (std::bad_alloc, or a bug throwing

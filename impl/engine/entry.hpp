@@ -52,8 +52,9 @@ struct ExpandOptions {
 // The whole pipeline on the engine's own tokens: parse the item, build and validate
 // the model, expand or fall back. Never fails: every problem becomes compile-error
 // tokens. Generated tokens carry kCallSite (== FAULTRY_CALL_SITE); the CLI shows
-// them at the derive's path, as the compiler would.
-TokenStream expand_tokens(const TokenStream& input, ExpandOptions options);
+// them at the derive's path, as the compiler would. The result's texts are the
+// input's, the templates' and those made into `texts`: both must outlive it.
+TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextArena& texts);
 
 }  // namespace faultry
 #endif

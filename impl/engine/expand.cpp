@@ -21,8 +21,6 @@ void unjoin_last(TokenStream& ts) {
   if (!ts.empty() && ts.toks.back().kind == TokKind::Punct) ts.toks.back().joint = false;
 }
 
-std::string positional_binding(uint32_t index) { return "_" + unsuffixed_int_text(index); }
-
 // `deprecated` among the lint names of an `allow (...)` or `expect (...)` list.
 bool lists_deprecated_lint(Cursor list) {
   while (!list.eof()) {
@@ -57,8 +55,13 @@ bool meta_touches_deprecated(Cursor meta, bool marks, uint32_t depth) {
   return false;
 }
 
-bool attrs_touch_deprecated(const TokenBuffer& buf, const std::vector<syntax::Attribute>& attrs, bool marks) {
+bool attrs_touch_deprecated(const TokenBuffer& buf, View<syntax::Attribute> attrs, bool marks) {
   for (const syntax::Attribute& a : attrs) {
+    // Most attributes are a single other name (`doc`, `error`, `non_exhaustive`).
+    if (a.single_ident && !a.ident.equals("deprecated") && !a.ident.equals("allow") && !a.ident.equals("expect") &&
+        !a.ident.equals("cfg_attr")) {
+      continue;
+    }
     Cursor c(&buf, a.range.begin, a.range.end, kCallSite);
     if (!c.is_punct('#') || !c.is_group(Delim::Bracket, 1)) continue;
     c.bump();
@@ -73,21 +76,21 @@ namespace faultry {
 
 // --- pipeline -----------------------------------------------------------------
 
-TokenStream derive(const syntax::Item& item, ExpandOptions options) {
-  Result<TokenStream> expanded = try_expand(item, options);
+TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
+  Result<TokenStream> expanded = try_expand(item, options, texts);
   if (expanded.ok()) return expanded.take();
-  return fallback(item, expanded.take_error());
+  return fallback(item, expanded.take_error(), texts);
 }
 
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options) {
-  FY_ASSIGN(Input input, input_from_syntax(item));
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
+  FY_ASSIGN(Input input, input_from_syntax(item, texts));
   FY_TRY(validate(input));
   if (input.is_enum) return impl_enum(std::move(input.enum_), options);
   return impl_struct(std::move(input.struct_), options);
 }
 
-void error_tokens(TokenStream& out, const Error& error) {
-  push_compile_error(out, error.message, error.start, error.end);
+void error_tokens(TokenStream& out, const Error& error, TextArena& texts) {
+  push_compile_error(out, texts, error.message, error.start, error.end);
 }
 
 // --- placeholders beside a compile error ----------------------------------------
@@ -109,11 +112,11 @@ bool allows_deprecated(const syntax::Item& item) {
 }
 
 // Only the name, generics and attributes are read: the model may be what failed.
-TokenStream fallback(const syntax::Item& item, Error error) {
+TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   TokenStream out;
-  error_tokens(out, error);
+  error_tokens(out, error, texts);
 
-  TokenStream ty = token_stream(item.tok(item.ident_tok));
+  const Token& ty = item.tok(item.ident_tok);
   TokenStream impl_generics, ty_generics, where_clause;
   syntax::impl_generics(impl_generics, item);
   syntax::ty_generics(ty_generics, item);
@@ -175,14 +178,13 @@ TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty) {
   return out;
 }
 
-TokenStream member_tokens(const FieldMember& m) {
-  TokenStream out;
-  if (m.named) {
-    push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
-  } else {
-    push_literal(out, unsuffixed_int_text(m.index), m.span);
-  }
-  return out;
+Token member_token(const FieldMember& m) {
+  if (m.named) return ident_token(m.ident.text, m.ident.span, m.ident.raw);
+  Token t;
+  t.kind = TokKind::Literal;
+  t.set_text(m.index_text);
+  t.span = m.span;
+  return t;
 }
 
 // The bindings are the names the rewritten format arguments use: a named field
@@ -195,7 +197,7 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
     if (m.named) {
       push_ident(inner, m.ident.text, m.ident.span, m.ident.raw);
     } else {
-      push_ident(inner, expand_detail::positional_binding(m.index), m.span);
+      push_ident(inner, m.binding, m.span);
     }
   }
   TokenStream out;
@@ -205,7 +207,7 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
 }
 
 TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace) {
-  TokenStream from_member = member_tokens(from.member);
+  const Token from_member = member_token(from.member);
   TokenStream source_value;
   if (type_is_option(item, from.field_type)) {
     quote(source_value, kCallSite, "::core::option::Option::Some ( source )");
@@ -214,7 +216,7 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
   }
   TokenStream backtrace_init;
   if (backtrace) {
-    TokenStream backtrace_member = member_tokens(backtrace->member);
+    const Token backtrace_member = member_token(backtrace->member);
     if (type_is_option(item, backtrace->field_type)) {
       quote(backtrace_init, kCallSite,
             "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
@@ -330,7 +332,7 @@ void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body)
 void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace) {
   const SpanId span = backtrace_check_span(item, backtrace);
   TokenStream binding = ident_stream("backtrace", span);
-  TokenStream member = member_tokens(backtrace.member);
+  const Token member = member_token(backtrace.member);
   TokenStream check;
   if (type_is_option(item, backtrace.field_type)) {
     quote(check, span,

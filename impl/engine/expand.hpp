@@ -12,13 +12,14 @@
 namespace faultry {
 
 // The pipeline after parsing: model, validation, expansion; on failure the compile
-// error and the placeholder implementations. Never fails.
-TokenStream derive(const syntax::Item& item, ExpandOptions options);
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options);
+// error and the placeholder implementations. Never fails. The texts it makes go
+// to `texts`, which the result points into.
+TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts);
+Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts);
 
 TokenStream impl_struct(Struct input, ExpandOptions options);
 TokenStream impl_enum(Enum input, ExpandOptions options);
-TokenStream fallback(const syntax::Item& item, Error error);
+TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts);
 
 // Whether every generated implementation gets `# [ allow ( deprecated ) ]`: the
 // item is deprecated (its headers name it), or the item, a variant or a field
@@ -29,7 +30,7 @@ TokenStream fallback(const syntax::Item& item, Error error);
 bool allows_deprecated(const syntax::Item& item);
 
 // Errors as `compile_error ! { "..." }` invocations.
-void error_tokens(TokenStream& out, const Error& error);
+void error_tokens(TokenStream& out, const Error& error, TextArena& texts);
 
 // Helpers shared by the struct and enum expansions.
 syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);
@@ -40,7 +41,7 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
 TokenStream use_as_display(bool flag);
 // A member as written in generated code: its identifier, or its index as an
 // unsuffixed integer literal, with the member's span.
-TokenStream member_tokens(const FieldMember& m);
+Token member_token(const FieldMember& m);
 // The tokens of a type of the item, with their own spans.
 TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty);
 

@@ -16,7 +16,7 @@ using expand_parts::Header;
 
 // `Ty :: Variant`
 TokenStream variant_path(const Header& h, const Variant& v) {
-  TokenStream variant = ident_stream(v.name.text, v.name.span, v.name.raw);
+  const Token variant = ident_token(v.name.text, v.name.span, v.name.raw);
   TokenStream out;
   quote(out, kCallSite, "$0 :: $1", {&h.ty, &variant});
   return out;
@@ -32,10 +32,10 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
       quote(bound, kCallSite, "std::error::Error");
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
-    TokenStream member = member_tokens(f.member);
+    const Token member = member_token(f.member);
     // The binding is reported at the keyword but must resolve to the pattern's.
-    TokenStream binding = ident_stream("transparent", v.attrs.transparent->keyword_span);
-    binding.toks[0].resolved_elsewhere = true;  // at the call site
+    Token binding = ident_token("transparent", v.attrs.transparent->keyword_span);
+    binding.resolved_elsewhere = true;  // at the call site
     TokenStream call;
     quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )",
           {&binding});
@@ -48,7 +48,7 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
       quote(bound, kCallSite, "std::error::Error + 'static");
       error_bounds.insert(unoptional_type(item, source->field_type), bound);
     }
-    TokenStream member = member_tokens(source->member);
+    const Token member = member_token(source->member);
     TokenStream as_ref = expand_parts::as_ref(item, *source);
     TokenStream as_dyn;
     quote(as_dyn, source_span(item, *source), ". as_dyn_error ( )");
@@ -62,7 +62,7 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
 // Forwards the request to the source bound as `source`; `span` is the member's.
 void source_provide(TokenStream& out, const syntax::Item& item, const Field& source, SpanId span,
                     const TokenStream& request) {
-  TokenStream binding = ident_stream("source", kCallSite);
+  const Token binding = ident_token("source", kCallSite);
   if (type_is_option(item, source.field_type)) {
     quote(out, span,
           "if let ::core::option::Option::Some ( source ) = $0 {"
@@ -95,13 +95,13 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
     quote(out, kCallSite, "$0 { .. } => { }", {&path});
     return;
   }
-  TokenStream bt_member = member_tokens(backtrace->member);
+  const Token bt_member = member_token(backtrace->member);
   TokenStream bt_binding = ident_stream("backtrace", kCallSite);
   const bool bt_optional = type_is_option(item, backtrace->field_type);
   TokenStream block;
   // (ii) a backtrace found by its type: the source's own comes first, then ours.
   if (kind == ProvideArm::SourceThenBacktrace) {
-    TokenStream src_member = member_tokens(source->member);
+    const Token src_member = member_token(source->member);
     quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
     source_provide(block, item, *source, member_span(source->member), request);
     expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
@@ -144,8 +144,8 @@ void display_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
     display_tokens(display, *v.attrs.display);
   } else if (!v.fields.empty()) {  // transparent
     const FieldMember& m = v.fields[0].member;
-    TokenStream only = m.named ? ident_stream(m.ident.text, m.ident.span, m.ident.raw)
-                               : ident_stream("_" + unsuffixed_int_text(m.index), m.span);
+    const Token only = m.named ? ident_token(m.ident.text, m.ident.span, m.ident.raw)
+                               : ident_token(m.binding, m.span);
     insert_bound(set, 0, Trait::Display);
     quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )", {&only});
   } else {

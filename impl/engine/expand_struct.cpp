@@ -24,7 +24,7 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
       quote(bound, kCallSite, "std::error::Error");
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
-    TokenStream member = member_tokens(f.member);
+    const Token member = member_token(f.member);
     quote(body, s.attrs.transparent->keyword_span, "std::error::Error::source ( self . $0 . as_dyn_error ( ) )",
           {&member});
     return body;
@@ -36,7 +36,7 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
     quote(bound, kCallSite, "std::error::Error + 'static");
     error_bounds.insert(unoptional_type(item, source->field_type), bound);
   }
-  TokenStream member = member_tokens(source->member);
+  const Token member = member_token(source->member);
   TokenStream as_ref = expand_parts::as_ref(item, *source);
   TokenStream dyn_error;
   quote(dyn_error, source_span(item, *source), "self . $0 $1 . as_dyn_error ( )", {&member, &as_ref});
@@ -53,7 +53,7 @@ bool hands_over_backtrace(const Struct& s, const Field& backtrace) {
 
 TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStream& request) {
   const syntax::Item& item = *s.item;
-  TokenStream bt_member = member_tokens(backtrace.member);
+  const Token bt_member = member_token(backtrace.member);
   const bool bt_optional = type_is_option(item, backtrace.field_type);
   TokenStream bt_place;
   quote(bt_place, kCallSite, "& self . $0", {&bt_member});
@@ -64,7 +64,7 @@ TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStr
     return body;
   }
   // The source first: a backtrace it captured deeper down is the more precise one.
-  TokenStream src_member = member_tokens(source->member);
+  const Token src_member = member_token(source->member);
   const SpanId src_span = member_span(source->member);
   quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
   if (type_is_option(item, source->field_type)) {
@@ -85,7 +85,7 @@ TokenStream display_body(const Struct& s, FormatBounds& set) {
   if (s.attrs.transparent) {
     if (s.fields.empty()) return body;  // validation rules this out
     insert_bound(set, 0, Trait::Display);
-    TokenStream member = member_tokens(s.fields[0].member);
+    const Token member = member_token(s.fields[0].member);
     quote(body, kCallSite, "::core::fmt::Display::fmt ( & self . $0 , __formatter )", {&member});
     return body;
   }

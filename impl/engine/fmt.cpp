@@ -27,7 +27,7 @@ static_assert(sizeof(kExprStartPunct) == 14, "fourteen operator characters");
 
 
 // Token form of each Trait, in the enum's declaration order.
-constexpr const char* kTraitPaths[] = {
+constexpr Text kTraitPaths[] = {
     "::core::fmt::Debug",    "::core::fmt::Display", "::core::fmt::Octal",
     "::core::fmt::LowerHex", "::core::fmt::UpperHex", "::core::fmt::Pointer",
     "::core::fmt::Binary",   "::core::fmt::LowerExp", "::core::fmt::UpperExp",
@@ -46,14 +46,14 @@ bool is_plain_ident(const Token* t) {
   if (t == nullptr || t->kind != TokKind::Ident) return false;
   // `.self` and `.match` are left as written and fail in the compiler, as any
   // other stray dot would.
-  return t->raw || !syntax::is_reserved_word(t->text);
+  return t->raw || !syntax::is_reserved_word(t->text());
 }
 
 bool begins_expression_after(const Token* t) {
   if (t == nullptr) return false;
   if (t->kind == TokKind::Ident && !t->raw) {
     for (std::string_view w : kExprStartKeywords) {
-      if (t->text == w) return true;
+      if (t->text() == w) return true;
     }
     return false;
   }
@@ -76,33 +76,34 @@ Status tuple_index(const Token& lit, uint32_t& index) {
 }
 
 // One piece of a float's text ("0.1" -> "0", "1") as a tuple index.
-bool piece_index(std::string_view piece, uint32_t& index) {
+bool piece_index(Text piece, uint32_t& index) {
   if (piece.empty()) return false;
   Token t;
   t.kind = TokKind::Literal;
-  t.text = std::string(piece);
+  t.set_text(piece);
   return tuple_index(t, index).ok();
 }
 
 // `.0.1` reaches us as `.` and the float `0.1`: split it into `_0 . 1`, all with
 // the float's span. False (nothing consumed) unless both pieces are indices.
-bool split_float_shorthand(Cursor& c, TokenStream& out) {
+bool split_float_shorthand(Cursor& c, TokenStream& out, TextArena& texts) {
   Cursor ahead = c;
   ahead.bump();  // the `.`
   const Token& lit = ahead.bump();
-  std::string_view text = lit.text;
-  size_t dot = text.find('.');
-  if (dot == std::string_view::npos || text.find('.', dot + 1) != std::string_view::npos) return false;
+  const Text text = lit.text();
+  size_t dot = text.view().find('.');
+  if (dot == std::string_view::npos || text.view().find('.', dot + 1) != std::string_view::npos) return false;
   uint32_t first = 0, second = 0;
   if (!piece_index(text.substr(0, dot), first) || !piece_index(text.substr(dot + 1), second)) return false;
   c = ahead;
-  push_ident(out, "_" + std::to_string(first), lit.span);
+  push_ident(out, int_text(texts, "_", first), lit.span);
   push_punct(out, '.', false, lit.span);
-  push_literal(out, unsuffixed_int_text(second), lit.span);
+  push_literal(out, int_text(texts, "", second), lit.span);
   return true;
 }
 
-Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out) {
+Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out,
+                           TextArena& texts) {
   while (!c.eof()) {
     // The end of an invisible group whose start was looked through (the format
     // literal came in one) carries nothing.
@@ -131,12 +132,12 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
           const Token& lit = c.bump();
           uint32_t index = 0;
           FY_TRY(tuple_index(lit, index));
-          push_ident(out, "_" + std::to_string(index), lit.span);
+          push_ident(out, int_text(texts, "_", index), lit.span);
           at_expression_start = false;
           continue;
         }
       }
-      if (literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out)) {
+      if (literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out, texts)) {
         at_expression_start = false;
         continue;
       }
@@ -151,7 +152,7 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
       if (depth >= syntax::kMaxNesting) return error_at(open.span, kTooDeep);
       Cursor inside = c.enter_group();
       TokenStream inner;
-      FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner));
+      FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));
       push_group(out, d, open.span, inner);
       grouped = true;
       break;
@@ -169,12 +170,12 @@ void insert_bound(FormatBounds& set, size_t index, Trait trait) {
   size_t at = 0;
   while (at < set.size() && (set[at].index < index || (set[at].index == index && set[at].trait < trait))) ++at;
   if (at < set.size() && set[at].index == index && set[at].trait == trait) return;
-  set.insert(set.begin() + static_cast<std::ptrdiff_t>(at), FormatBound{index, trait});
+  set.insert(at, FormatBound{index, trait});
 }
 
-Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start) {
+Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start, TextArena& texts) {
   TokenStream out;
-  FY_TRY(fmt_detail::parse_token_expr_in(c, at_expression_start, 0, out));
+  FY_TRY(fmt_detail::parse_token_expr_in(c, at_expression_start, 0, out, texts));
   return out;
 }
 
@@ -183,11 +184,10 @@ void trait_tokens(TokenStream& out, Trait t) {
 }
 
 void display_tokens(TokenStream& out, const Display& d) {
-  TokenStream literal = token_stream(d.format_literal);
   if (d.uses_write_macro) {
-    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&literal, &d.arguments});
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
   } else {
-    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&literal});
+    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
   }
 }
 

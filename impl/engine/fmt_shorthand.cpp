@@ -57,13 +57,14 @@ std::string_view take_int(std::string_view& remaining) {
 }
 
 // The identifier written at the front of `remaining`, `r#` included, or false when
-// the text there is no identifier (`r#`, `r#1`, `r#self`).
-bool take_ident(std::string_view& remaining, Ident& out) {
-  bool raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
+// the text there is no identifier (`r#`, `r#1`, `r#self`). `name` is its text
+// without `r#`, a piece of `remaining`.
+bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw) {
+  raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
   if (raw) remaining.remove_prefix(2);
   size_t n = 0;
   while (n < remaining.size() && is_ident_char(remaining[n])) ++n;
-  std::string_view name = remaining.substr(0, n);
+  name = remaining.substr(0, n);
   remaining.remove_prefix(n);
   if (name.empty() || is_digit(name[0])) return false;
   if (raw) {
@@ -71,8 +72,6 @@ bool take_ident(std::string_view& remaining, Ident& out) {
       if (w == name) return false;
     }
   }
-  out.text = std::string(name);
-  out.raw = raw;
   return true;
 }
 
@@ -90,10 +89,14 @@ bool index_value(std::string_view digits, uint32_t& index) {
 // Collects names without repeats, keeping the order they were written in.
 struct NameCollector {
   FmtArguments result;
-  NameSet seen;
   void add(const Token& ident) {
-    std::string name = ident.raw ? "r#" + ident.text : ident.text;
-    if (seen.insert(name)) result.explicit_names.push_back(std::move(name));
+    if (!ident.raw) {
+      result.explicit_names.insert(ident.text());
+      return;
+    }
+    std::string name = "r#";
+    name.append(ident.text_ptr, ident.text_len);
+    result.explicit_names.insert(name);
   }
 };
 
@@ -176,13 +179,11 @@ FmtArguments collect_explicit_names(const TokenStream& arguments) {
   return fallback_explicit_named_args(tolerant);
 }
 
-void rewrite(Display& d, const std::vector<Field>& fields) {
+void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   std::string value;
   if (!syntax::string_literal_value(d.format_literal, value)) return;
 
-  FmtArguments given = explicit_named_args(d.arguments);
-  NameSet explicit_names;
-  for (const std::string& name : given.explicit_names) explicit_names.insert(name);
+  NameSet explicit_names = std::move(explicit_named_args(d.arguments).explicit_names);
   // Named fields by their written name (position in the set = position in the
   // list, since names in one list are distinct); a positional field's index is its
   // position.
@@ -200,7 +201,8 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   bool as_display = false;
   // The traits each field is shown with, one bit per Trait; turned into the
   // ordered bound set at the end, in one pass.
-  std::vector<uint16_t> traits_of_field(fields.size(), 0);
+  PodVector<uint16_t> traits_of_field;
+  traits_of_field.resize(fields.size(), 0);
   // The first `}` at or after the scan position; kept so that many placeholders
   // before one distant `}` do not rescan the text each time.
   size_t next_close = 0;
@@ -219,7 +221,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     }
     if (remaining.empty()) return;  // "value {": left for the format macro
 
-    std::string binding_value;
+    Text binding_value;
     bool raw_value = false;
     size_t field_position = 0;
     const size_t* position = nullptr;
@@ -235,24 +237,27 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
       }
       field_position = index;
       position = &field_position;
-      binding_value = "_" + std::to_string(index);
+      const Text binding = fields[index].member.binding;
+      binding_value = binding.empty() ? int_text(texts, "_", index) : binding;
     } else if (is_letter(first) || first == '_') {
-      Ident name;
-      if (!take_ident(remaining, name)) return;  // "{r#}", "{r#1}", "{r#self}"
+      std::string_view written = remaining;
+      std::string_view name;
+      if (!take_ident(remaining, name, raw_value)) return;  // "{r#}", "{r#1}", "{r#self}"
+      written = written.substr(0, written.size() - remaining.size());
       if (!remaining.empty() && static_cast<unsigned char>(remaining[0]) >= 0x80) {
         // "{größe}": the name goes on past ASCII. Binding its ASCII head would
         // name the wrong thing; left as written, the format macro captures the
         // field's binding (or reports the name) itself.
-        rewritten += name.written();
+        rewritten += written;
         continue;
       }
-      uint32_t found = named_fields.find(name.written());
+      uint32_t found = named_fields.find(written);
       if (found != NameSet::kAbsent) {
         field_position = found;
         position = &field_position;
       }
-      binding_value = name.text;
-      raw_value = name.raw;
+      // A field's own name is a text of the input already.
+      binding_value = found != NameSet::kAbsent ? fields[found].member.ident.text : texts.add(name);
     } else {
       continue;  // "{}", "{:?}", "{ x}": left as written
     }
@@ -269,21 +274,21 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
     }
 
     // `r#type` cannot be a format argument name; `r_type` stands for it.
-    std::string binding_name = raw_value ? "r_" + binding_value : binding_value;
+    const Text binding_name = raw_value ? texts.add("r_", binding_value) : binding_value;
     rewritten += binding_name;
     if (!explicit_names.insert(binding_name)) continue;
 
-    TokenStream name_ts = ident_stream(binding_name, span);
-    TokenStream value_ts = ident_stream(binding_value, span, raw_value);
+    const Token name = ident_token(binding_name, span);
+    Token value = ident_token(binding_value, span, raw_value);
     if (position != nullptr && fields[*position].member.named) {
       // Reported in the literal, but it names the binding that the generated
       // pattern makes from the field's own identifier: resolve it as that one, in
       // case the literal and the field come from different macro contexts.
-      value_ts.toks[0].resolved_elsewhere = true;
-      value_ts.toks[0].resolved_at = fields[*position].member.ident.span;
+      value.resolved_elsewhere = true;
+      value.resolved_at = fields[*position].member.ident.span;
     }
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
-    quote(arguments, span, "$0 = $1", {&name_ts, &value_ts});
+    quote(arguments, span, "$0 = $1", {&name, &value});
     // A field shown plainly goes through the display adapter, which is how `Path`
     // and `PathBuf` fields, not Display themselves, get shown.
     if (position != nullptr && !remaining.empty() && remaining[0] == '}') {
@@ -294,7 +299,7 @@ void rewrite(Display& d, const std::vector<Field>& fields) {
   }
   rewritten.append(remaining);
 
-  d.format_literal.text = string_literal_text(rewritten);
+  d.format_literal.set_text(texts.add(string_literal_text(rewritten)));
   d.format_literal.kind = TokKind::Literal;
   d.arguments = std::move(arguments);
   d.uses_as_display = as_display;
@@ -317,6 +322,8 @@ FmtArguments explicit_named_args(const TokenStream& arguments) {
   return shorthand_detail::collect_explicit_names(arguments);
 }
 
-void expand_shorthand(Display& d, const std::vector<Field>& fields) { shorthand_detail::rewrite(d, fields); }
+void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& texts) {
+  shorthand_detail::rewrite(d, fields, texts);
+}
 
 }  // namespace faultry

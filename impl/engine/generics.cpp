@@ -33,7 +33,7 @@ void ParamsInScope::crawl(syntax::TypeId ty, bool& found, unsigned depth) const 
   const syntax::Path& path = t.path;
   if (t.qself == syntax::kNoType && !path.leading_colon && path.segments.size() == 1 &&
       path.segments[0].args == syntax::PathSegment::Args::None) {
-    for (const std::string& name : type_param_names_) {
+    for (const Text& name : type_param_names_) {
       if (name == path.segments[0].ident) {
         found = true;
         return;

@@ -21,7 +21,7 @@ class ParamsInScope {
  private:
   void crawl(syntax::TypeId ty, bool& found, unsigned depth) const;
   const syntax::Item* item_;
-  std::vector<std::string> type_param_names_;
+  PodVector<Text> type_param_names_;
 };
 
 class InferredBounds {

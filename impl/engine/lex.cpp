@@ -158,24 +158,24 @@ class Lexer {
   }
   SpanId add_span(size_t start, size_t end) { return add_span(lines_.at(start), end); }
 
-  void push(Token t) {
-    out_.tokens.push(std::move(t));
+  void push(const Token& t) {
+    out_.tokens.push(t);
     last_punct_ = kNone;
   }
-  void push_ident(std::string text, bool raw, SpanId span) {
+  void push_ident(std::string_view text, bool raw, SpanId span) {
     Token t;
     t.kind = TokKind::Ident;
     t.raw = raw;
-    t.text = std::move(text);
+    t.set_text(out_.texts.add(text));
     t.span = span;
-    push(std::move(t));
+    push(t);
   }
-  void push_literal(std::string text, SpanId span) {
+  void push_literal(std::string_view text, SpanId span) {
     Token t;
     t.kind = TokKind::Literal;
-    t.text = std::move(text);
+    t.set_text(out_.texts.add(text));
     t.span = span;
-    push(std::move(t));
+    push(t);
   }
   // Punctuation generated or split off another token: never joined to what
   // came before it.
@@ -185,7 +185,7 @@ class Lexer {
     t.ch = c;
     t.joint = joint;
     t.span = span;
-    push(std::move(t));
+    push(t);
   }
   // Punctuation written in the source: joins the punctuation right before it.
   void push_source_punct(char c, size_t offset) {
@@ -219,7 +219,7 @@ class Lexer {
     } else if (c == 'r' && at(i_ + 1) == '#' && id_start_at(i_ + 2)) {
       const size_t end = eat_ident_chars(i_ + 2);
       i_ = end;
-      push_ident(std::string(text_.substr(start + 2, end - start - 2)), true, add_span(start, end));
+      push_ident(text_.substr(start + 2, end - start - 2), true, add_span(start, end));
     } else if (c == 'r' && (at(i_ + 1) == '#' || at(i_ + 1) == '"')) {
       raw_string(start, 1);
     } else if ((c == 'b' || c == 'c') && at(i_ + 1) == 'r' && (at(i_ + 2) == '#' || at(i_ + 2) == '"')) {
@@ -233,7 +233,7 @@ class Lexer {
       finish_literal(start);
     } else if (has(c, kIdStart)) {
       i_ = eat_ident_chars(i_);
-      push_ident(std::string(text_.substr(start, i_ - start)), false, add_span(start, i_));
+      push_ident(text_.substr(start, i_ - start), false, add_span(start, i_));
     } else if (has(c, kDigit)) {
       number();
       finish_literal(start);
@@ -263,7 +263,7 @@ class Lexer {
     t.delim = d;
     const Pos p = lines_.at(start);
     t.open_span = add_span(p, start + 1);
-    push(std::move(t));
+    push(t);
     stack_.push_back(OpenGroup{static_cast<uint32_t>(out_.tokens.size() - 1), d, p});
   }
 
@@ -278,7 +278,7 @@ class Lexer {
     t.kind = TokKind::Close;
     t.delim = d;
     t.span = add_span(p, start + 1);
-    push(std::move(t));
+    push(t);
   }
 
   void line_comment() {
@@ -322,7 +322,7 @@ class Lexer {
     open.delim = Delim::Bracket;
     open.span = span;
     open.open_span = span;
-    push(std::move(open));
+    push(open);
     push_ident("doc", false, span);
     push_punct('=', false, span);
     push_literal(escape_doc(body), span);
@@ -330,7 +330,7 @@ class Lexer {
     close.kind = TokKind::Close;
     close.delim = Delim::Bracket;
     close.span = span;
-    push(std::move(close));
+    push(close);
   }
 
   // The string literal the compiler writes for a doc comment's text.
@@ -477,7 +477,7 @@ class Lexer {
     if (has(text_[c1], kDigit)) return fail(start, "lifetimes cannot start with a number");
     const SpanId span = add_span(start, i_);
     push_punct('\'', true, span);
-    push_ident(std::string(text_.substr(name, i_ - name)), raw, span);
+    push_ident(text_.substr(name, i_ - name), raw, span);
   }
 
   bool eat_digits(uint8_t cls) {
@@ -523,7 +523,7 @@ class Lexer {
   // Takes the literal's suffix, if any, and pushes the literal.
   void finish_literal(size_t start) {
     if (id_start_at(i_)) i_ = eat_ident_chars(next_char(i_));
-    push_literal(std::string(text_.substr(start, i_ - start)), add_span(start, i_));
+    push_literal(text_.substr(start, i_ - start), add_span(start, i_));
   }
 
   static constexpr size_t kNone = static_cast<size_t>(-1);

@@ -51,6 +51,7 @@ struct LexError {
 
 struct Lexed {
   TokenStream tokens;           // balanced; empty when `error` is set
+  TextArena texts;              // the tokens' texts
   std::vector<LineSpan> spans;  // indexed by SpanId
   std::optional<LexError> error;
 };

@@ -468,7 +468,7 @@ bool expression_can_start(const Cursor& c) {
   if (t == nullptr) return false;
   switch (t->kind) {
     case TokKind::Ident:
-      return t->raw || t->text != "as";
+      return t->raw || t->text() != "as";
     case TokKind::Literal:
     case TokKind::Open:  // a visible group: invisible ones are looked through
       return true;
@@ -509,7 +509,7 @@ Status skip_generic_args(Cursor& c) {
 // One path segment: an identifier, or one of the keywords a path may hold.
 Status path_segment(Cursor& c) {
   const Token* t = c.peek();
-  if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text) && !syntax::is_path_keyword(t->text))) {
+  if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text()) && !syntax::is_path_keyword(t->text()))) {
     return c.error("expected identifier");
   }
   c.bump();
@@ -641,7 +641,7 @@ Result<bool> run_test(const Row& row, uint32_t nesting, Cursor& c) {
       return take_any_group(c);
     case Test::TakePlainIdentifier: {
       const Token* t = c.peek();
-      if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text))) return false;
+      if (t == nullptr || t->kind != TokKind::Ident || (!t->raw && syntax::is_reserved_word(t->text()))) return false;
       c.bump();
       return true;
     }

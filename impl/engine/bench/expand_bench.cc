@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -107,21 +108,31 @@ ExpandOptions stable() {
 
 // Lexes `src`, expands it once and checks that no compile error came out: a
 // benchmark of the error path would measure something else.
+// The lexed tokens point into their Lexed's texts, which therefore stay alive in
+// `keep`.
+std::deque<Lexed> keep;
+
+// As the entry point does: one arena of texts per call.
+TokenStream expand(const TokenStream& input) {
+  TextArena texts;
+  return expand_tokens(input, stable(), texts);
+}
+
 bool prepare(benchmark::State& state, const std::string& src, std::vector<uint8_t>* wire, TokenStream* tokens) {
-  Lexed lexed = lex(src);
+  Lexed& lexed = keep.emplace_back(lex(src));
   if (lexed.error) {
     state.SkipWithError(("lex failed: " + lexed.error->message).c_str());
     return false;
   }
   std::vector<uint8_t> out;
-  encode_tokens(expand_tokens(lexed.tokens, stable()), out);
+  encode_tokens(expand(lexed.tokens), out);
   static const std::string needle = "compile_error";
   if (std::string(out.begin(), out.end()).find(needle) != std::string::npos) {
     state.SkipWithError(("expansion reported an error for:\n" + src.substr(0, 400)).c_str());
     return false;
   }
   if (wire) encode_tokens(lexed.tokens, *wire);
-  if (tokens) *tokens = std::move(lexed.tokens);
+  if (tokens) *tokens = lexed.tokens;
   return true;
 }
 
@@ -130,7 +141,7 @@ void BM_ExpandEnum(benchmark::State& state) {
   TokenStream input;
   if (!prepare(state, huge_enum(n), nullptr, &input)) return;
   for (auto _ : state) {
-    TokenStream out = expand_tokens(input, stable());
+    TokenStream out = expand(input);
     benchmark::DoNotOptimize(out.size());
   }
   state.SetComplexityN(n);
@@ -150,7 +161,7 @@ void run_types(benchmark::State& state, const std::vector<std::string>& sources)
   }
   for (auto _ : state) {
     for (const TokenStream& input : inputs) {
-      TokenStream out = expand_tokens(input, stable());
+      TokenStream out = expand(input);
       benchmark::DoNotOptimize(out.size());
     }
   }

@@ -34,7 +34,8 @@ void BM_ValidateHugeEnum(benchmark::State& state) {
     state.SkipWithError(item.error().message.c_str());
     return;
   }
-  Result<Input> input = input_from_syntax(item.value());
+  TextArena texts;
+  Result<Input> input = input_from_syntax(item.value(), texts);
   if (!input.ok()) {
     state.SkipWithError(input.error().message.c_str());
     return;

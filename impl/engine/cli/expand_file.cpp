@@ -14,13 +14,13 @@
 namespace faultry::cli {
 namespace {
 
-using Toks = decltype(TokenStream::toks);
+using Toks = PodVector<Token>;
 
 // The one call into the engine.
-TokenStream expand_item(const TokenStream& input, bool provide) {
+TokenStream expand_item(const TokenStream& input, bool provide, TextArena& texts) {
   ExpandOptions options;
   options.provide = provide;
-  return expand_tokens(input, options);
+  return expand_tokens(input, options, texts);
 }
 
 // Open -> index of its Close and back; other tokens map to themselves.
@@ -440,7 +440,8 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
     const SpanPrinter printer(lexed.spans,
                               position(LineSpan{first.line, first.column, last.end_line, last.end_column}));
 
-    const TokenStream expansion = expand_item(input, options.provide);
+    TextArena arena;  // the texts of this item's expansion, dropped with it
+    const TokenStream expansion = expand_item(input, options.provide, arena);
     ++report.expanded;
     if (holds_compile_error(expansion)) ++report.with_errors;
 

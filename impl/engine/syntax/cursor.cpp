@@ -10,16 +10,17 @@ Cursor::Cursor(const TokenBuffer* buf, SpanId end_span)
 Cursor::Cursor(const TokenBuffer* buf, uint32_t begin, uint32_t end, SpanId end_span)
     : buf_(buf), pos_(begin), end_(end), end_span_(end_span) {}
 
-uint32_t Cursor::skip_markers(uint32_t i) const {
-  while (i < end_) {
-    const Token& t = (*buf_)[i];
-    if (t.delim != Delim::None || (t.kind != TokKind::Open && t.kind != TokKind::Close)) break;
+// Every token passes through here, many times: inlined into the few callers.
+FY_INLINE uint32_t Cursor::skip_markers(uint32_t i) const {
+  const Token* toks = buf_->toks.data();
+  while (i < end_ && toks[i].delim == Delim::None &&
+         (toks[i].kind == TokKind::Open || toks[i].kind == TokKind::Close)) {
     ++i;
   }
   return i;
 }
 
-uint32_t Cursor::skip_to(unsigned n) const {
+FY_INLINE uint32_t Cursor::skip_to(unsigned n) const {
   uint32_t i = skip_markers(pos_);
   for (unsigned k = 0; k < n && i < end_; ++k) {
     const Token& t = (*buf_)[i];

@@ -24,8 +24,8 @@ constexpr const char kGenericParam[] = "lifetime, identifier or `const`";
 
 
 
-bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text); }
-bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text); }
+bool is_reserved(const Token& t) { return !t.raw && is_reserved_word(t.text_ptr, t.text_len); }
+bool is_path_keyword(const Token& t) { return !t.raw && syntax::is_path_keyword(t.text()); }
 
 // "expected X", or "unexpected end of input, expected X" where the input ran out.
 Error expected(const Cursor& c, const char* what) {
@@ -59,12 +59,22 @@ class Parser {
   // balanced wherever the input allows.
   uint32_t range_start(const Cursor& c) const;
   TokRange range_from(const Cursor& c, uint32_t begin) const;
-  TypeId push(Type t) {
-    item_.types.push_back(std::move(t));
+  TypeId push(const Type& t) {
+    item_.types.push_back(t);
     return static_cast<TypeId>(item_.types.size() - 1);
   }
+  // The values pushed on `stack` since `mark`, moved into the item's arena. Lists
+  // nest (a path's segments hold types with paths of their own), and an inner
+  // list is always complete before the outer one goes on, so each stack is used
+  // last in, first out.
+  template <class T>
+  View<T> commit(PodVector<T>& stack, size_t mark) {
+    View<T> list = item_.lists.copy(stack.data() + mark, stack.size() - mark);
+    stack.resize(mark);
+    return list;
+  }
 
-  Status outer_attrs(Cursor& c, std::vector<Attribute>* out);
+  Status outer_attrs(Cursor& c, View<Attribute>* out);
   Status attribute_body(Cursor& inner, Attribute& a);
   TokRange visibility(Cursor& c);
   Result<uint32_t> name(Cursor& c);
@@ -79,25 +89,36 @@ class Parser {
   Status bounds(Cursor& c, uint32_t depth, bool allow_plus);
   Status bound(Cursor& c, uint32_t depth);
   Status path_segments(Cursor& c, uint32_t depth, Path& path);
+  Status push_path_segments(Cursor& c, uint32_t depth);
   Status path_segment(Cursor& c, uint32_t depth, PathSegment& seg);
   Status angle_args(Cursor& c, uint32_t depth, PathSegment& seg);
   Status generic_arg(Cursor& c, uint32_t depth, GenericArg& arg);
   bool at_const_arg(const Cursor& c) const;
   void const_arg(Cursor& c);
   Status paren_args(Cursor& c, uint32_t depth, PathSegment& seg);
-  Result<TypeId> path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, Path path);
+  Result<TypeId> path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, const Path& path);
   Result<TypeId> plus_bounds(Cursor& c, uint32_t depth, uint32_t begin);
   Result<TypeId> group_type(Cursor& c, uint32_t depth, bool allow_plus);
   Result<TypeId> paren_type(Cursor& c, uint32_t depth, bool allow_plus);
   Result<TypeId> bracket_type(Cursor& c, uint32_t depth);
   Result<TypeId> qualified_path_type(Cursor& c, uint32_t depth);
   Result<TypeId> bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin);
-  Status fields(Cursor& c, bool named, std::vector<Field>& out);
-  Status variants(Cursor& c, std::vector<Variant>& out);
+  Status fields(Cursor& c, bool named, View<Field>& out);
+  Status variants(Cursor& c, View<Variant>& out);
   Status discriminant(Cursor& c);
 
   Item& item_;
   const TokenBuffer& buf_;
+  // The lists being built, one stack per kind of node.
+  PodVector<Attribute> attrs_;
+  PodVector<GenericParam> params_;
+  PodVector<TokRange> predicates_;
+  PodVector<int32_t> commas_;
+  PodVector<PathSegment> segments_;
+  PodVector<GenericArg> args_;
+  PodVector<TypeId> type_ids_;
+  PodVector<Field> fields_;
+  PodVector<Variant> variants_;
 };
 
 uint32_t Parser::range_start(const Cursor& c) const {
@@ -119,7 +140,8 @@ TokRange Parser::range_from(const Cursor& c, uint32_t begin) const {
 
 // `# [ path ]`, `# [ path (...) ]`, `# [ path = value ]`; `out` may be null when
 // the attributes are only stepped over.
-Status Parser::outer_attrs(Cursor& c, std::vector<Attribute>* out) {
+Status Parser::outer_attrs(Cursor& c, View<Attribute>* out) {
+  const size_t mark = attrs_.size();
   while (c.is_punct('#')) {
     if (c.is_punct('!', 1)) return c.error(kInnerAttribute);
     if (!c.is_group(Delim::Bracket, 1)) {
@@ -133,8 +155,9 @@ Status Parser::outer_attrs(Cursor& c, std::vector<Attribute>* out) {
     Cursor inner = c.enter_group();
     a.range = range_from(c, a.range.begin);
     FY_TRY(attribute_body(inner, a));
-    if (out) out->push_back(std::move(a));
+    if (out) attrs_.push_back(a);
   }
+  if (out) *out = commit(attrs_, mark);
   return Status();
 }
 
@@ -150,13 +173,13 @@ Status Parser::attribute_body(Cursor& inner, Attribute& a) {
   for (;;) {
     if (!inner.is_any_ident()) return expected(inner, "identifier");
     const Token& id = inner.bump();
-    if (segments++ == 0) a.ident = id.text;
+    if (segments++ == 0) a.ident = id.text();
     if (!(inner.is_op("::") && inner.is_any_ident(2))) break;
     inner.bump_op("::");
   }
   a.path = range_from(inner, begin);
   a.single_ident = !leading_colon && segments == 1;
-  if (!a.single_ident) a.ident.clear();
+  if (!a.single_ident) a.ident = Text();
   if (inner.eof()) {
     a.args = Attribute::Args::None;
     return Status();
@@ -207,9 +230,11 @@ Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
   if (depth > kMaxNesting) return nesting_too_deep(c);
   g.has_brackets = true;
   g.lt_tok = bump_index(c);
+  const size_t mark = params_.size();
   for (;;) {
     if (c.is_punct('>')) {
       g.gt_tok = bump_index(c);
+      g.params = commit(params_, mark);
       return Status();
     }
     GenericParam p;
@@ -219,7 +244,7 @@ Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
     } else if (!c.is_punct('>')) {
       return expected(c, "`,` or `>`");
     }
-    g.params.push_back(std::move(p));
+    params_.push_back(p);
   }
 }
 
@@ -230,7 +255,7 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
   if (c.is_lifetime()) {
     p.kind = GenericParam::Kind::Lifetime;
     p.name_tok = bump_index(c);
-    p.name = c.bump().text;
+    p.name = c.bump().text();
     if (c.is_punct(':')) {
       p.has_colon = true;
       p.colon_tok = bump_index(c);
@@ -242,12 +267,12 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
     p.kind = GenericParam::Kind::Const;
     p.const_tok = bump_index(c);
     FY_ASSIGN(p.name_tok, name(c));
-    p.name = buf_[p.name_tok].text;
+    p.name = buf_[p.name_tok].text();
     if (!c.is_punct(':')) return expected(c, "`:`");
     p.has_colon = true;
     p.colon_tok = bump_index(c);
     FY_ASSIGN(TypeId ty, type(c, depth + 1, true));
-    p.bounds = item_.types[static_cast<size_t>(ty)].range;
+    p.bounds = item_.type(ty).range;
     if (c.is_punct('=')) {
       uint32_t eq = range_start(c);
       c.bump();
@@ -259,7 +284,7 @@ Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
   } else if (c.is_any_ident() && !is_reserved(*c.peek())) {
     p.kind = GenericParam::Kind::Type;
     p.name_tok = bump_index(c);
-    p.name = buf_[p.name_tok].text;
+    p.name = buf_[p.name_tok].text();
     if (c.is_punct(':')) {
       p.has_colon = true;
       p.colon_tok = bump_index(c);
@@ -294,17 +319,21 @@ Status Parser::lifetime_bounds(Cursor& c) {
 Status Parser::where_clause(Cursor& c, uint32_t depth, Generics& g) {
   g.has_where = true;
   g.where_tok = bump_index(c);
+  const size_t mark = predicates_.size();
   for (;;) {
-    if (c.eof() || c.is_group(Delim::Brace) || c.is_punct(';')) return Status();
+    if (c.eof() || c.is_group(Delim::Brace) || c.is_punct(';')) break;
     uint32_t begin = range_start(c);
     FY_TRY(predicate(c, depth));
-    g.predicates.push_back(range_from(c, begin));
+    predicates_.push_back(range_from(c, begin));
     if (!c.is_punct(',')) {
-      g.predicate_commas.push_back(-1);
-      return Status();
+      commas_.push_back(-1);
+      break;
     }
-    g.predicate_commas.push_back(static_cast<int32_t>(bump_index(c)));
+    commas_.push_back(static_cast<int32_t>(bump_index(c)));
   }
+  g.predicates = commit(predicates_, mark);
+  g.predicate_commas = commit(commas_, mark);
+  return Status();
 }
 
 // `'a: 'b + 'c`, or `for<'x> Type: Bounds` (the bounds may be empty).
@@ -444,15 +473,22 @@ Status Parser::path_segments(Cursor& c, uint32_t depth, Path& path) {
     c.bump_op("::");
     path.leading_colon = true;
   }
+  const size_t mark = segments_.size();
+  FY_TRY(push_path_segments(c, depth));
+  path.segments = commit(segments_, mark);
+  path.range = range_from(c, begin);
+  return Status();
+}
+
+// `a::b<C>::d`, one or more segments onto the segment stack.
+Status Parser::push_path_segments(Cursor& c, uint32_t depth) {
   for (;;) {
     PathSegment seg;
     FY_TRY(path_segment(c, depth, seg));
-    path.segments.push_back(std::move(seg));
-    if (!(c.is_op("::") && c.is_any_ident(2))) break;
+    segments_.push_back(seg);
+    if (!(c.is_op("::") && c.is_any_ident(2))) return Status();
     c.bump_op("::");
   }
-  path.range = range_from(c, begin);
-  return Status();
 }
 
 // `ident`, `ident<args>`, `ident::<args>`, `ident(A, B) -> C`.
@@ -463,7 +499,7 @@ Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
     return expected(c, "identifier");
   }
   seg.ident_tok = bump_index(c);
-  seg.ident = t->text;
+  seg.ident = t->text();
   if (c.is_punct('<')) {
     FY_TRY(angle_args(c, depth, seg));
   } else if (c.is_op("::") && c.is_punct('<', 2)) {
@@ -481,14 +517,16 @@ Status Parser::angle_args(Cursor& c, uint32_t depth, PathSegment& seg) {
   if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Angle;
   c.bump();
+  const size_t mark = args_.size();
   for (;;) {
     if (c.is_punct('>')) {
       c.bump();
+      seg.angle = commit(args_, mark);
       return Status();
     }
     GenericArg arg;
     FY_TRY(generic_arg(c, depth + 1, arg));
-    seg.angle.push_back(std::move(arg));
+    args_.push_back(arg);
     if (c.is_punct(',')) {
       c.bump();
     } else if (!c.is_punct('>')) {
@@ -513,7 +551,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
   if (c.is_lifetime()) {
     arg.kind = GenericArg::Kind::Lifetime;
     c.bump();
-    arg.name = c.bump().text;
+    arg.name = c.bump().text();
   } else if (at_const_arg(c)) {
     arg.kind = GenericArg::Kind::Const;
     const_arg(c);
@@ -525,7 +563,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
     const Token* t = c.peek();
     bool assoc_name = !is_reserved(*t) || t->raw;
     if (assoc_name && (c.is_punct('=', 1) || (c.is_punct(':', 1) && !c.is_punct(':', 2)))) {
-      seg.ident = t->text;
+      seg.ident = t->text();
       seg.ident_tok = bump_index(c);
     } else if (assoc_name && c.is_punct('<', 1)) {
       FY_TRY(path_segment(c, depth, seg));
@@ -554,16 +592,16 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
     } else {
       // A path type after all: `Vec<T>` or `a<T>::B`.
       Path path;
-      path.segments.push_back(std::move(seg));
-      while (c.is_op("::") && c.is_any_ident(2)) {
+      const size_t mark = segments_.size();
+      segments_.push_back(seg);
+      if (c.is_op("::") && c.is_any_ident(2)) {
         c.bump_op("::");
-        PathSegment next;
-        FY_TRY(path_segment(c, depth, next));
-        path.segments.push_back(std::move(next));
+        FY_TRY(push_path_segments(c, depth));
       }
+      path.segments = commit(segments_, mark);
       path.range = range_from(c, seg_begin);
       arg.kind = GenericArg::Kind::Type;
-      FY_ASSIGN(arg.type, path_type(c, depth, true, seg_begin, std::move(path)));
+      FY_ASSIGN(arg.type, path_type(c, depth, true, seg_begin, path));
     }
   } else {
     arg.kind = GenericArg::Kind::Type;
@@ -578,13 +616,15 @@ Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
   if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Paren;
   Cursor inner = c.enter_group();
+  const size_t mark = type_ids_.size();
   while (!inner.eof()) {
     FY_ASSIGN(TypeId input, type(inner, depth + 1, true));
-    seg.inputs.push_back(input);
+    type_ids_.push_back(input);
     if (inner.eof()) break;
     if (!inner.is_punct(',')) return expected(inner, "`,`");
     inner.bump();
   }
+  seg.inputs = commit(type_ids_, mark);
   if (c.is_op("->")) {
     c.bump_op("->");
     FY_ASSIGN(seg.output, type(c, depth + 1, false));
@@ -596,7 +636,7 @@ Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
 
 // A parsed path as a type: a plain path, a macro `m!(...)`, or the first bound of
 // a bare trait object `Error + Send`.
-Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, Path path) {
+Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, const Path& path) {
   bool plain = true;
   for (const PathSegment& s : path.segments) plain = plain && s.args == PathSegment::Args::None;
   Type t;
@@ -608,9 +648,9 @@ Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uin
   } else {
     t.kind = TypeKind::Path;
   }
-  t.path = std::move(path);
+  t.path = path;
   t.range = range_from(c, begin);
-  TypeId id = push(std::move(t));
+  TypeId id = push(t);
   if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
   return id;
 }
@@ -622,7 +662,7 @@ Result<TypeId> Parser::plus_bounds(Cursor& c, uint32_t depth, uint32_t begin) {
   Type t;
   t.kind = TypeKind::TraitObject;
   t.range = range_from(c, begin);
-  return push(std::move(t));
+  return push(t);
 }
 
 // An invisible group around a type, as `$t:ty` leaves it. An empty group, or one
@@ -643,7 +683,7 @@ Result<TypeId> Parser::group_type(Cursor& c, uint32_t depth, bool allow_plus) {
     t.kind = TypeKind::Group;
     t.elem = elem.value();
     t.range = TokRange{begin, c.pos()};
-    TypeId id = push(std::move(t));
+    TypeId id = push(t);
     if (allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
     return id;
   }
@@ -663,19 +703,21 @@ Result<TypeId> Parser::paren_type(Cursor& c, uint32_t depth, bool allow_plus) {
       t.kind = TypeKind::Paren;
       t.elem = first;
     } else {
-      t.elems.push_back(first);
+      const size_t mark = type_ids_.size();
+      type_ids_.push_back(first);
       while (!inner.eof()) {
         if (!inner.is_punct(',')) return expected(inner, "`,`");
         inner.bump();
         if (inner.eof()) break;
         FY_ASSIGN(TypeId next, type(inner, depth + 1, true));
-        t.elems.push_back(next);
+        type_ids_.push_back(next);
       }
+      t.elems = commit(type_ids_, mark);
     }
   }
   t.range = range_from(c, begin);
   bool paren = t.kind == TypeKind::Paren;
-  TypeId id = push(std::move(t));
+  TypeId id = push(t);
   // `(Trait) + Send`: a parenthesized first bound of a trait object.
   if (paren && allow_plus && c.is_punct('+')) return plus_bounds(c, depth, begin);
   return id;
@@ -697,7 +739,7 @@ Result<TypeId> Parser::bracket_type(Cursor& c, uint32_t depth) {
     return expected(inner, "`;`");
   }
   t.range = range_from(c, begin);
-  return push(std::move(t));
+  return push(t);
 }
 
 // `<T as Tr>::X`, `<T>::X`: the trait's segments and the ones after `::` form
@@ -708,24 +750,25 @@ Result<TypeId> Parser::qualified_path_type(Cursor& c, uint32_t depth) {
   Type t;
   t.kind = TypeKind::Path;
   FY_ASSIGN(t.qself, type(c, depth + 1, true));
+  // The trait's segments and those after `>::` are one list.
+  const size_t mark = segments_.size();
   if (c.is_ident("as")) {
     c.bump();
-    FY_TRY(path_segments(c, depth + 1, t.path));
+    if (c.is_op("::")) {
+      c.bump_op("::");
+      t.path.leading_colon = true;
+    }
+    FY_TRY(push_path_segments(c, depth + 1));
   }
   if (!c.is_punct('>')) return expected(c, "`>`");
   c.bump();
   if (!c.is_op("::")) return expected(c, "`::`");
   c.bump_op("::");
-  for (;;) {
-    PathSegment seg;
-    FY_TRY(path_segment(c, depth + 1, seg));
-    t.path.segments.push_back(std::move(seg));
-    if (!(c.is_op("::") && c.is_any_ident(2))) break;
-    c.bump_op("::");
-  }
+  FY_TRY(push_path_segments(c, depth + 1));
+  t.path.segments = commit(segments_, mark);
   t.range = range_from(c, begin);
   t.path.range = t.range;
-  return push(std::move(t));
+  return push(t);
 }
 
 // `unsafe extern "C" fn(x: A, ...) -> B`, after an optional `for<...>` binder.
@@ -766,7 +809,7 @@ Result<TypeId> Parser::bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin) {
   Type t;
   t.kind = TypeKind::BareFn;
   t.range = range_from(c, begin);
-  return push(std::move(t));
+  return push(t);
 }
 
 Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group) {
@@ -784,7 +827,7 @@ Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try
     if (c.is_lifetime()) {
       c.bump();
       ty.has_lifetime = true;
-      ty.lifetime = c.bump().text;
+      ty.lifetime = c.bump().text();
     }
     if (c.is_ident("mut")) {
       c.bump();
@@ -826,18 +869,19 @@ Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try
   } else if ((t->kind == TokKind::Ident && (!is_reserved(*t) || is_path_keyword(*t))) || c.is_op("::")) {
     Path path;
     FY_TRY(path_segments(c, depth, path));
-    return path_type(c, depth, allow_plus, begin, std::move(path));
+    return path_type(c, depth, allow_plus, begin, path);
   } else {
     return c.error("expected type");
   }
   ty.range = range_from(c, begin);
-  return push(std::move(ty));
+  return push(ty);
 }
 
 // ---- bodies -----------------------------------------------------------------
 
 // The fields of a braced (`named`) or a tuple body.
-Status Parser::fields(Cursor& c, bool named, std::vector<Field>& out) {
+Status Parser::fields(Cursor& c, bool named, View<Field>& out) {
+  const size_t mark = fields_.size();
   while (!c.eof()) {
     Field f;
     uint32_t begin = range_start(c);
@@ -851,15 +895,17 @@ Status Parser::fields(Cursor& c, bool named, std::vector<Field>& out) {
     }
     FY_ASSIGN(f.ty, type(c, 1, true));
     f.range = range_from(c, begin);
-    out.push_back(std::move(f));
+    fields_.push_back(f);
     if (c.eof()) break;
     if (!c.is_punct(',')) return expected(c, "`,`");
     c.bump();
   }
+  out = commit(fields_, mark);
   return Status();
 }
 
-Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
+Status Parser::variants(Cursor& c, View<Variant>& out) {
+  const size_t mark = variants_.size();
   while (!c.eof()) {
     Variant v;
     uint32_t begin = range_start(c);
@@ -881,11 +927,12 @@ Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
       v.discriminant = range_from(c, eq);
     }
     v.range = range_from(c, begin);
-    out.push_back(std::move(v));
+    variants_.push_back(v);
     if (c.eof()) break;
     if (!c.is_punct(',')) return expected(c, "`,`");
     c.bump();
   }
+  out = commit(variants_, mark);
   return Status();
 }
 

@@ -1,12 +1,14 @@
 // The syntax tree of one item declaration (struct, enum or union), as the parser
-// produces it. Nodes refer to the item's TokenBuffer by index ranges; types live in
-// one arena (Item::types) and refer to each other by index. The tree is built once
-// and never changed, so pointers and indices into it stay valid for the whole call.
+// produces it. Nodes are plain values that refer to the item's TokenBuffer by
+// index ranges; types live in one array (Item::types) and refer to each other by
+// index; every other list is a View into the item's arena. The tree is built once
+// and never changed, so pointers and indices into it stay valid for the whole
+// call, and it is freed at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
@@ -22,7 +24,7 @@ struct Attribute {
   TokRange range;             // from `#` to the closing `]`
   TokRange path;              // the path tokens inside the brackets
   bool single_ident = false;  // the path is one plain identifier (no `::`, no args)
-  std::string ident;          // that identifier's text when single_ident
+  Text ident;                 // that identifier's text when single_ident
   uint32_t path_first = 0;    // token index of the path's first token
   enum class Args : uint8_t { None, List, NameValue };
   Args args = Args::None;
@@ -36,24 +38,24 @@ struct GenericArg {
   Kind kind = Kind::Type;
   TokRange range;
   TypeId type = kNoType;  // Type: the argument; AssocType: the bound type (`Item = T`)
-  std::string name;       // Lifetime: the name without `'`; Assoc*/Constraint: the name
+  Text name;              // Lifetime: the name without `'`; Assoc*/Constraint: the name
 };
 
 struct PathSegment {
   uint32_t ident_tok = 0;
-  std::string ident;  // text without `r#`
+  Text ident;  // text without `r#`
   enum class Args : uint8_t { None, Angle, Paren };
   Args args = Args::None;
   bool turbofish = false;         // written `::<...>`
-  std::vector<GenericArg> angle;  // Angle: the arguments, in order (may be empty: `<>`)
-  std::vector<TypeId> inputs;     // Paren: `Fn(A, B)` inputs
+  View<GenericArg> angle;         // Angle: the arguments, in order (may be empty: `<>`)
+  View<TypeId> inputs;            // Paren: `Fn(A, B)` inputs
   TypeId output = kNoType;        // Paren: `-> C`
   TokRange range;
 };
 
 struct Path {
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  View<PathSegment> segments;
   TokRange range;
 };
 
@@ -82,12 +84,12 @@ struct Type {
   Path path;
   // Reference: its lifetime, if written (name without `'`).
   bool has_lifetime = false;
-  std::string lifetime;
+  Text lifetime;
   bool mut_ = false;  // Reference, Ptr
   // Reference, Ptr, Slice, Array, Paren, Group: the element type.
   TypeId elem = kNoType;
   // Tuple: the elements.
-  std::vector<TypeId> elems;
+  View<TypeId> elems;
 };
 
 struct GenericParam {
@@ -96,7 +98,7 @@ struct GenericParam {
   TokRange range;           // attributes to the end of the param, without its comma
   TokRange attrs;           // its outer attributes (may be empty)
   uint32_t name_tok = 0;    // Type/Const: the identifier; Lifetime: the `'`
-  std::string name;         // identifier text; for a lifetime without the `'`
+  Text name;                // identifier text; for a lifetime without the `'`
   uint32_t const_tok = 0;   // Const: the `const` keyword
   bool has_colon = false;
   uint32_t colon_tok = 0;
@@ -108,18 +110,18 @@ struct GenericParam {
 struct Generics {
   bool has_brackets = false;  // `< ... >` was written
   uint32_t lt_tok = 0, gt_tok = 0;
-  std::vector<GenericParam> params;
+  View<GenericParam> params;
   bool has_where = false;  // the `where` keyword was written
   uint32_t where_tok = 0;
-  std::vector<TokRange> predicates;          // each without its comma
-  std::vector<int32_t> predicate_commas;     // the comma after each predicate, or -1
+  View<TokRange> predicates;         // each without its comma
+  View<int32_t> predicate_commas;    // the comma after each predicate, or -1
 };
 
 enum class FieldsKind : uint8_t { Named, Unnamed, Unit };
 
 struct Field {
   TokRange range;  // attributes to the end of the type
-  std::vector<Attribute> attrs;
+  View<Attribute> attrs;
   bool named = false;
   uint32_t ident_tok = 0;  // Named: the identifier
   TypeId ty = kNoType;
@@ -127,10 +129,10 @@ struct Field {
 
 struct Variant {
   TokRange range;  // attributes to the end of the discriminant
-  std::vector<Attribute> attrs;
+  View<Attribute> attrs;
   uint32_t ident_tok = 0;
   FieldsKind fields_kind = FieldsKind::Unit;
-  std::vector<Field> fields;
+  View<Field> fields;
   TokRange discriminant;  // `= expr`, `=` included; empty when none
 };
 
@@ -139,16 +141,17 @@ enum class ItemKind : uint8_t { Struct, Enum, Union };
 struct Item {
   const TokenBuffer* buf = nullptr;
   TokRange range;  // the whole declaration
-  std::vector<Attribute> attrs;
+  View<Attribute> attrs;
   TokRange vis;
   ItemKind kind = ItemKind::Struct;
   uint32_t kind_tok = 0;  // the `struct` / `enum` / `union` keyword
   uint32_t ident_tok = 0;
   Generics generics;
   FieldsKind fields_kind = FieldsKind::Unit;  // Struct and Union
-  std::vector<Field> fields;                  // Struct and Union
-  std::vector<Variant> variants;              // Enum
-  std::vector<Type> types;                    // the type arena
+  View<Field> fields;                         // Struct and Union
+  View<Variant> variants;                     // Enum
+  PodVector<Type> types;                      // every type, by TypeId
+  Arena lists;                                // what the Views point into
 
   const Token& tok(uint32_t i) const { return (*buf)[i]; }
   const Type& type(TypeId id) const { return types[static_cast<size_t>(id)]; }
@@ -181,11 +184,12 @@ bool has_type_params(const Item& item);
 bool string_literal_value(const Token& lit, std::string& value);
 bool is_string_literal(const Token& lit);
 // An integer literal: its decimal value (saturating at UINT64_MAX, `too_large`
-// set) and its suffix; false when the token is no integer literal.
+// set) and its suffix (a piece of the token's text); false when the token is no
+// integer literal.
 struct IntLiteral {
   uint64_t value = 0;
   bool too_large = false;
-  std::string suffix;
+  std::string_view suffix;
 };
 bool int_literal(const Token& lit, IntLiteral& out);
 bool is_float_literal(const Token& lit);

@@ -2,6 +2,7 @@
 // text (prefix and suffix included, as the compiler hands it over).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "syntax/item.hpp"
 
@@ -50,10 +51,18 @@ constexpr SimpleEscape kSimpleEscapes[] = {
 
 // `"..."`: escapes resolved. False on a malformed escape or text after the
 // closing quote (a suffix).
-bool cooked_string(const std::string& s, std::string& value) {
+bool cooked_string(std::string_view s, std::string& value) {
   size_t i = 1;
   std::string out;
-  while (i < s.size()) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  while (i < n) {
+    // A run of plain characters at once.
+    size_t j = i;
+    while (j < n && p[j] != '"' && p[j] != '\\' && p[j] != '\r') ++j;
+    out.append(p + i, j - i);
+    i = j;
+    if (i >= n) break;
     char c = s[i];
     if (c == '"') {
       if (i + 1 != s.size()) return false;
@@ -115,7 +124,7 @@ bool cooked_string(const std::string& s, std::string& value) {
 }
 
 // `r"..."`, `r#"..."#`: the text between the quotes, taken as it stands.
-bool raw_string(const std::string& s, std::string& value) {
+bool raw_string(std::string_view s, std::string& value) {
   size_t hashes = 0;
   size_t i = 1;
   while (i < s.size() && s[i] == '#') {
@@ -141,7 +150,7 @@ bool raw_string(const std::string& s, std::string& value) {
 
 // Digits of an integer in `radix`, `_` separators allowed; the suffix starts at
 // the first character that is no digit of the radix.
-bool int_digits(const std::string& s, size_t i, unsigned radix, IntLiteral& out) {
+bool int_digits(std::string_view s, size_t i, unsigned radix, IntLiteral& out) {
   uint64_t value = 0;
   bool too_large = false;
   bool any = false;
@@ -164,7 +173,7 @@ bool int_digits(const std::string& s, size_t i, unsigned radix, IntLiteral& out)
     }
   }
   if (!any) return false;
-  std::string suffix = s.substr(i);
+  std::string_view suffix = s.substr(i);
   if (!suffix.empty()) {
     if (!is_ident_start(suffix[0])) return false;
     for (char c : suffix) {
@@ -173,7 +182,7 @@ bool int_digits(const std::string& s, size_t i, unsigned radix, IntLiteral& out)
   }
   out.value = value;
   out.too_large = too_large;
-  out.suffix = std::move(suffix);
+  out.suffix = suffix;
   return true;
 }
 
@@ -185,7 +194,7 @@ struct DecimalShape {
   size_t suffix_begin = 0;
 };
 
-DecimalShape decimal_shape(const std::string& s) {
+DecimalShape decimal_shape(std::string_view s) {
   DecimalShape shape;
   if (s.empty() || !is_digit(s[0])) return shape;
   size_t i = 0;
@@ -213,7 +222,7 @@ DecimalShape decimal_shape(const std::string& s) {
   return shape;
 }
 
-bool is_radix_prefixed(const std::string& s) {
+bool is_radix_prefixed(std::string_view s) {
   return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b');
 }
 
@@ -222,8 +231,8 @@ bool is_radix_prefixed(const std::string& s) {
 namespace faultry::syntax {
 
 bool string_literal_value(const Token& lit, std::string& value) {
-  if (lit.kind != TokKind::Literal || lit.text.empty()) return false;
-  const std::string& s = lit.text;
+  if (lit.kind != TokKind::Literal || lit.text_len == 0) return false;
+  const std::string_view s = lit.text();
   if (s[0] == '"') return literal_detail::cooked_string(s, value);
   if (s[0] == 'r' && s.size() > 1 && (s[1] == '"' || s[1] == '#')) return literal_detail::raw_string(s, value);
   return false;
@@ -236,24 +245,25 @@ bool is_string_literal(const Token& lit) {
 
 bool int_literal(const Token& lit, IntLiteral& out) {
   if (lit.kind != TokKind::Literal) return false;
-  const std::string& s = lit.text;
+  const std::string_view s = lit.text();
   if (literal_detail::is_radix_prefixed(s)) {
     unsigned radix = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
     return literal_detail::int_digits(s, 2, radix, out);
   }
   literal_detail::DecimalShape shape = literal_detail::decimal_shape(s);
   if (!shape.valid || shape.has_fraction_or_exponent) return false;
-  std::string suffix = s.substr(shape.suffix_begin);
+  const std::string_view suffix = s.substr(shape.suffix_begin);
   if (suffix == "f32" || suffix == "f64") return false;  // `2f64` is a float
   return literal_detail::int_digits(s, 0, 10, out);
 }
 
 bool is_float_literal(const Token& lit) {
-  if (lit.kind != TokKind::Literal || literal_detail::is_radix_prefixed(lit.text)) return false;
-  literal_detail::DecimalShape shape = literal_detail::decimal_shape(lit.text);
+  const std::string_view s = lit.text();
+  if (lit.kind != TokKind::Literal || literal_detail::is_radix_prefixed(s)) return false;
+  literal_detail::DecimalShape shape = literal_detail::decimal_shape(s);
   if (!shape.valid) return false;
   if (shape.has_fraction_or_exponent) return true;
-  std::string suffix = lit.text.substr(shape.suffix_begin);
+  const std::string_view suffix = s.substr(shape.suffix_begin);
   return suffix == "f32" || suffix == "f64";
 }
 

@@ -18,7 +18,7 @@ uint64_t hash(std::string_view s) {
 uint32_t NameSet::slot_of(std::string_view name) const {
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(names_detail::hash(name)) & mask;
-  while (slots_[i] != 0 && names_[slots_[i] - 1] != name) i = (i + 1) & mask;
+  while (slots_[i] != 0 && (*this)[slots_[i] - 1] != name) i = (i + 1) & mask;
   return static_cast<uint32_t>(i);
 }
 
@@ -29,21 +29,24 @@ uint32_t NameSet::find(std::string_view name) const {
 }
 
 bool NameSet::insert(std::string_view name, uint32_t* position) {
-  if ((names_.size() + 1) * 2 > slots_.size()) grow();
+  if ((ends_.size() + 1) * 2 > slots_.size()) grow();
   uint32_t slot = slot_of(name);
   if (slots_[slot] != 0) {
     if (position) *position = slots_[slot] - 1;
     return false;
   }
-  names_.emplace_back(name);
-  slots_[slot] = static_cast<uint32_t>(names_.size());
+  chars_.append(name.data(), name.size());
+  ends_.push_back(static_cast<uint32_t>(chars_.size()));
+  slots_[slot] = static_cast<uint32_t>(ends_.size());
   if (position) *position = slots_[slot] - 1;
   return true;
 }
 
 void NameSet::grow() {
-  slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
-  for (uint32_t i = 0; i < names_.size(); ++i) slots_[slot_of(names_[i])] = i + 1;
+  const size_t n = slots_.empty() ? 16 : slots_.size() * 2;
+  slots_.clear();
+  slots_.resize(n, 0);
+  for (uint32_t i = 0; i < size(); ++i) slots_[slot_of((*this)[i])] = i + 1;
 }
 
 }  // namespace faultry

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "syntax/pod_vector.hpp"
 
 namespace faultry {
 
@@ -21,15 +22,19 @@ class NameSet {
   // receives its position either way.
   bool insert(std::string_view name, uint32_t* position = nullptr);
 
-  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
-  const std::string& operator[](uint32_t i) const { return names_[i]; }
+  uint32_t size() const { return static_cast<uint32_t>(ends_.size()); }
+  std::string_view operator[](uint32_t i) const {
+    const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_.data() + begin, ends_[i] - begin);
+  }
 
  private:
   uint32_t slot_of(std::string_view name) const;  // the slot holding `name` or the free one
   void grow();
 
-  std::vector<std::string> names_;
-  std::vector<uint32_t> slots_;  // position + 1, or 0 for a free slot
+  std::string chars_;            // the names one after the other
+  PodVector<uint32_t> ends_;     // where each name ends in chars_
+  PodVector<uint32_t> slots_;    // position + 1, or 0 for a free slot
 };
 
 }  // namespace faultry

@@ -2,72 +2,71 @@
 #include "syntax/words.hpp"
 
 #include <cstdint>
-#include <vector>
 
 namespace faultry {
 
-using syntax::is_path_keyword;
-using syntax::is_reserved_word;
-
-void push_ident(TokenStream& out, std::string_view text, SpanId span, bool raw) {
-  Token t;
+Token ident_token(Text text, SpanId span, bool raw) {
+  Token t = kBlankToken;
   t.kind = TokKind::Ident;
-  t.text.assign(text.data(), text.size());
+  t.set_text(text);
   t.raw = raw;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  return t;
 }
 
+void push_ident(TokenStream& out, Text text, SpanId span, bool raw) { out.toks.push_back(ident_token(text, span, raw)); }
+
 void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Punct;
   t.ch = c;
   t.joint = joint;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_op(TokenStream& out, std::string_view op, SpanId span) {
   for (size_t i = 0; i < op.size(); ++i) push_punct(out, op[i], i + 1 < op.size(), span);
 }
 
-void push_literal(TokenStream& out, std::string text, SpanId span) {
-  Token t;
+void push_literal(TokenStream& out, Text text, SpanId span) {
+  Token t = kBlankToken;
   t.kind = TokKind::Literal;
-  t.text = std::move(text);
+  t.set_text(text);
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_open(TokenStream& out, Delim d, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Open;
   t.delim = d;
   t.span = span;
   t.open_span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_close(TokenStream& out, Delim d, SpanId span) {
-  Token t;
+  Token t = kBlankToken;
   t.kind = TokKind::Close;
   t.delim = d;
   t.span = span;
-  out.toks.push_back(std::move(t));
+  out.toks.push_back(t);
 }
 
 void push_group(TokenStream& out, Delim d, SpanId span, const TokenStream& inner) {
+  out.toks.reserve(out.size() + inner.size() + 2);
   push_open(out, d, span);
   out.append(inner);
   push_close(out, d, span);
 }
 
-void push_lifetime(TokenStream& out, std::string_view name, SpanId span) {
+void push_lifetime(TokenStream& out, Text name, SpanId span) {
   push_punct(out, '\'', true, span);
   push_ident(out, name, span);
 }
 
-TokenStream ident_stream(std::string_view text, SpanId span, bool raw) {
+TokenStream ident_stream(Text text, SpanId span, bool raw) {
   TokenStream ts;
   push_ident(ts, text, span, raw);
   return ts;
@@ -81,116 +80,198 @@ TokenStream token_stream(const Token& t) {
 
 namespace quote_detail {
 
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_punct_char(char c) {
-  switch (c) {
-    case '!': case '#': case '%': case '&': case '*': case '+': case ',': case '-': case '.':
-    case '/': case ':': case ';': case '<': case '=': case '>': case '?': case '@': case '^':
-    case '|': case '~': case '\'':
-      return true;
-    default:
-      return false;
+// What the template language does with each character, and the character
+// classes its tokens are made of: one table lookup per character.
+enum class Step : uint8_t { Other, Space, Splice, Word, Number, String, Open, Close, Punct };
+enum : uint8_t { kIdentStart = 1, kIdentChar = 2, kPunctChar = 4 };
+struct CharTable {
+  Step step[256];
+  uint8_t cls[256];
+  Delim delim[256];  // of a bracket
+};
+constexpr CharTable make_char_table() {
+  CharTable t{};
+  for (char c : {' ', '\n', '\t'}) t.step[static_cast<uint8_t>(c)] = Step::Space;
+  t.step[static_cast<uint8_t>('$')] = Step::Splice;
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (letter) t.step[c] = Step::Word;
+    if (digit) t.step[c] = Step::Number;
+    if (letter) t.cls[c] |= kIdentStart;
+    if (letter || digit) t.cls[c] |= kIdentChar;
   }
+  t.step[static_cast<uint8_t>('"')] = Step::String;
+  const char brackets[][2] = {{'(', ')'}, {'{', '}'}, {'[', ']'}};
+  const Delim delims[] = {Delim::Paren, Delim::Brace, Delim::Bracket};
+  for (int k = 0; k < 3; ++k) {
+    t.step[static_cast<uint8_t>(brackets[k][0])] = Step::Open;
+    t.step[static_cast<uint8_t>(brackets[k][1])] = Step::Close;
+    t.delim[static_cast<uint8_t>(brackets[k][0])] = delims[k];
+  }
+  for (char c : {'!', '#', '%', '&', '*', '+', ',', '-', '.', '/', ':', ';', '<', '=', '>', '?', '@', '^', '|', '~',
+                 '\''}) {
+    t.step[static_cast<uint8_t>(c)] = Step::Punct;
+    t.cls[static_cast<uint8_t>(c)] = kPunctChar;
+  }
+  return t;
 }
+constexpr CharTable kChars = make_char_table();
+static_assert(kChars.step[uint8_t{'_'}] == Step::Word && kChars.step[uint8_t{'\''}] == Step::Punct &&
+                  kChars.step[uint8_t{'{'}] == Step::Open && kChars.delim[uint8_t{'['}] == Delim::Bracket,
+              "one step per character of the template language");
 
-}  // namespace quote_detail
+FY_INLINE uint8_t class_of(char c) { return kChars.cls[static_cast<uint8_t>(c)]; }
 
-void quote(TokenStream& out, SpanId span, std::string_view tmpl,
-           std::initializer_list<const TokenStream*> args) {
-  using namespace quote_detail;
-  std::vector<Delim> open;
-  const size_t first = out.toks.size();
-  std::vector<size_t> spliced;  // [begin, end) pairs of placeholder tokens, which are not ours
-  size_t i = 0;
-  const size_t n = tmpl.size();
-  while (i < n) {
-    char c = tmpl[i];
-    if (c == ' ' || c == '\n' || c == '\t') {
-      ++i;
-    } else if (c == '$' && i + 1 < n && is_digit(tmpl[i + 1])) {
-      size_t k = static_cast<size_t>(tmpl[i + 1] - '0');
-      if (k < args.size() && args.begin()[k]) {
-        spliced.push_back(out.toks.size());
-        out.append(*args.begin()[k]);
-        spliced.push_back(out.toks.size());
-      }
-      i += 2;
-    } else if (is_ident_start(c)) {
-      size_t j = i;
-      while (j < n && is_ident_char(tmpl[j])) ++j;
-      push_ident(out, tmpl.substr(i, j - i), span);
-      i = j;
-    } else if (is_digit(c)) {
-      size_t j = i;
-      while (j < n && is_ident_char(tmpl[j])) ++j;
-      push_literal(out, std::string(tmpl.substr(i, j - i)), span);
-      i = j;
-    } else if (c == '"') {
-      size_t j = i + 1;
-      while (j < n && tmpl[j] != '"') j += tmpl[j] == '\\' ? 2 : 1;
-      if (j > n) j = n;
-      push_literal(out, std::string(tmpl.substr(i, j + 1 - i)), span);
-      i = j + 1;
-    } else if (c == '(' || c == '[' || c == '{') {
-      Delim d = c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace;
-      push_open(out, d, span);
-      open.push_back(d);
-      ++i;
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (!open.empty()) {
-        push_close(out, open.back(), span);
-        open.pop_back();
-      }
-      ++i;
-    } else if (c == '\'' && i + 1 < n && is_ident_start(tmpl[i + 1])) {
-      push_punct(out, '\'', true, span);
-      ++i;
-    } else if (is_punct_char(c)) {
-      bool joint = i + 1 < n && is_punct_char(tmpl[i + 1]) && tmpl[i + 1] != '\'';
-      push_punct(out, c, joint, span);
-      ++i;
-    } else {
-      ++i;  // not part of the template language
-    }
-  }
-  while (!open.empty()) {  // a template is balanced; never leave a stream open
-    push_close(out, open.back(), span);
-    open.pop_back();
-  }
-  if (span == kCallSite) return;
-  // A template placed at a user's token is reported there, but its paths and its
-  // `self` must resolve as at the call site: `::core::...` with the derive's own
-  // edition (at a 2015 crate's token it would name the crate root) and stability,
-  // `self` as the generated method's receiver even when the token comes from a
-  // macro caller. Everything else keeps the user's context, so the compiler's
-  // reports at those tokens read as they would for the user's own code. The
-  // spliced streams keep their own resolution.
+// Groups a template opens are closed from a small stack; deeper ones (no template
+// of ours nests that far) find their opening token in the output.
+constexpr size_t kOpenStack = 32;
+
+// A template placed at a user's token is reported there, but its paths and its
+// `self` must resolve as at the call site: `::core::...` with the derive's own
+// edition (at a 2015 crate's token it would name the crate root) and stability,
+// `self` as the generated method's receiver even when the token comes from a
+// macro caller. Everything else keeps the user's context, so the compiler's
+// reports at those tokens read as they would for the user's own code. The
+// spliced streams keep their own resolution: `first` .. `stop` are template
+// tokens only.
+void resolve_at_call_site(Token* first, Token* stop) {
   auto call_site = [](Token& tok) {
     tok.resolved_elsewhere = true;
     tok.resolved_at = kCallSite;
   };
-  size_t seg = first;  // start of the template tokens between two splices
-  for (size_t k = 0; k <= spliced.size(); k += 2) {
-    const size_t stop = k < spliced.size() ? spliced[k] : out.toks.size();
-    for (size_t t = seg; t < stop; ++t) {
-      Token& tok = out.toks[t];
-      if (tok.kind == TokKind::Ident && tok.text == "self") call_site(tok);
-      const bool path_sep = tok.is_punct(':') && tok.joint && t + 1 < stop && out.toks[t + 1].is_punct(':');
-      if (!path_sep) continue;
-      call_site(tok);
-      call_site(out.toks[t + 1]);
-      // The word before is the path's first segment, unless it is a keyword
-      // before a leading `::` (`let ::core::...`).
-      if (t > seg && out.toks[t - 1].kind == TokKind::Ident &&
-          (!is_reserved_word(out.toks[t - 1].text) || is_path_keyword(out.toks[t - 1].text))) {
-        call_site(out.toks[t - 1]);
-      }
-      if (t + 2 < stop && out.toks[t + 2].kind == TokKind::Ident) call_site(out.toks[t + 2]);
+  for (Token* t = first; t < stop; ++t) {
+    if (t->kind == TokKind::Ident && t->text_len == 4 && std::memcmp(t->text_ptr, "self", 4) == 0) call_site(*t);
+    const bool path_sep = t->is_punct(':') && t->joint && t + 1 < stop && t[1].is_punct(':');
+    if (!path_sep) continue;
+    call_site(t[0]);
+    call_site(t[1]);
+    // The word before is the path's first segment, unless it is a keyword
+    // before a leading `::` (`let ::core::...`).
+    if (t > first && t[-1].kind == TokKind::Ident &&
+        (!syntax::is_reserved_word(t[-1].text_ptr, t[-1].text_len) || syntax::is_path_keyword(t[-1].text()))) {
+      call_site(t[-1]);
     }
-    if (k < spliced.size()) seg = spliced[k + 1];
+    if (t + 2 < stop && t[2].kind == TokKind::Ident) call_site(t[2]);
   }
+}
+
+Delim innermost_open(const TokenStream& out, size_t first) {
+  size_t depth = 0;
+  for (size_t i = out.size(); i > first; --i) {
+    const Token& t = out.toks[i - 1];
+    if (t.kind == TokKind::Close) ++depth;
+    if (t.kind == TokKind::Open && depth-- == 0) return t.delim;
+  }
+  return Delim::Paren;
+}
+
+}  // namespace quote_detail
+
+void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args) {
+  using namespace quote_detail;
+  const char* p = tmpl.data();
+  const char* const end = p + tmpl.size();
+  const size_t first = out.size();
+  size_t spliced = 0;
+  for (const Splice& a : args) spliced += a.count;
+  out.toks.reserve(first + tmpl.size() / 2 + spliced);
+
+  Delim open[kOpenStack];
+  size_t depth = 0;
+  Token leaf = kBlankToken;  // what every token of the template starts from
+  leaf.span = span;
+  // At a user's token, each run of the template's own tokens between two
+  // splices resolves at the call site as it ends.
+  const bool at_user_token = span != kCallSite;
+  size_t run = first;
+  while (p < end) {
+    const char c = *p;
+    // Tokens are written one space apart: a space is the common case, and cheaper
+    // outside the switch.
+    if (c == ' ') {
+      ++p;
+      continue;
+    }
+    switch (kChars.step[static_cast<uint8_t>(c)]) {
+      case Step::Other:  // not part of the template language
+      case Step::Space:
+        ++p;
+        break;
+      case Step::Splice: {
+        if (p + 1 < end && p[1] >= '0' && p[1] <= '9') {
+          const size_t k = static_cast<size_t>(p[1] - '0');
+          if (k < args.size() && args.begin()[k].present) {
+            if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
+            out.toks.append(args.begin()[k].first, args.begin()[k].count);
+            run = out.size();
+          }
+          ++p;
+        }
+        ++p;
+        break;
+      }
+      case Step::Word:
+      case Step::Number: {
+        const char* q = p + 1;
+        while (q < end && (class_of(*q) & kIdentChar)) ++q;
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = c >= '0' && c <= '9' ? TokKind::Literal : TokKind::Ident;
+        t.text_ptr = p;
+        t.text_len = static_cast<uint32_t>(q - p);
+        p = q;
+        break;
+      }
+      case Step::String: {
+        const char* q = p + 1;
+        while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
+        if (q < end) ++q;  // the closing quote
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Literal;
+        t.text_ptr = p;
+        t.text_len = static_cast<uint32_t>(q - p);
+        p = q;
+        break;
+      }
+      case Step::Open: {
+        const Delim d = kChars.delim[static_cast<uint8_t>(c)];
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Open;
+        t.delim = d;
+        t.open_span = span;
+        if (depth < kOpenStack) open[depth] = d;
+        ++depth;
+        ++p;
+        break;
+      }
+      case Step::Close:
+        if (depth > 0) {
+          --depth;
+          push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
+        }
+        ++p;
+        break;
+      case Step::Punct: {
+        out.toks.push_back(leaf);
+        Token& t = out.toks.back();
+        t.kind = TokKind::Punct;
+        t.ch = c;
+        // `'a` is a lifetime: its quote is joint to the name.
+        const uint8_t next = p + 1 < end ? class_of(p[1]) : 0;
+        t.joint = (c == '\'' && (next & kIdentStart) != 0) || ((next & kPunctChar) != 0 && p[1] != '\'');
+        ++p;
+        break;
+      }
+    }
+  }
+  while (depth > 0) {  // a template is balanced; never leave a stream open
+    --depth;
+    push_close(out, depth < kOpenStack ? open[depth] : innermost_open(out, first), span);
+  }
+  if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
 }
 
 std::string string_literal_text(std::string_view value) {
@@ -198,7 +279,16 @@ std::string string_literal_text(std::string_view value) {
   std::string s;
   s.reserve(value.size() + 2);
   s += '"';
-  for (char ch : value) {
+  const char* p = value.data();
+  const size_t n = value.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Printable ASCII and UTF-8 bytes as they are, a run at once.
+    size_t j = i;
+    while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && p[j] != 0x7F && p[j] != '"' && p[j] != '\\') ++j;
+    s.append(p + i, j - i);
+    if (j == n) break;
+    i = j;
+    const char ch = p[i];
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': s += "\\\""; break;
@@ -207,14 +297,10 @@ std::string string_literal_text(std::string_view value) {
       case '\r': s += "\\r"; break;
       case '\t': s += "\\t"; break;
       case '\0': s += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          s += "\\x";
-          s += kHex[c >> 4];
-          s += kHex[c & 15];
-        } else {
-          s += ch;  // printable ASCII and UTF-8 bytes as they are
-        }
+      default:  // the other controls
+        s += "\\x";
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
     }
   }
   s += '"';
@@ -233,12 +319,22 @@ std::string unsuffixed_int_text(uint64_t value) {
   return s;
 }
 
-void push_compile_error(TokenStream& out, std::string_view message, SpanId start, SpanId end) {
+Text int_text(TextArena& texts, std::string_view prefix, uint64_t value) {
+  char buf[24];
+  size_t k = sizeof buf;
+  do {
+    buf[--k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return texts.add(prefix, std::string_view(buf + k, sizeof buf - k));
+}
+
+void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end) {
   push_ident(out, "compile_error", start);
   push_punct(out, '!', false, start);
-  TokenStream lit;
-  push_literal(lit, string_literal_text(message), end);
-  push_group(out, Delim::Brace, end, lit);
+  push_open(out, Delim::Brace, end);
+  push_literal(out, texts.add(string_literal_text(message)), end);
+  push_close(out, Delim::Brace, end);
 }
 
 }  // namespace faultry

@@ -1,23 +1,107 @@
 #include "syntax/tokens.hpp"
 
+#include <cstdlib>  // malloc
 #include <cstring>
+#include <new>      // std::bad_alloc
+#include <utility>
 
 namespace faultry {
 
+namespace pod_detail {
+
+[[noreturn]] void out_of_memory() {
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+  throw std::bad_alloc();
+#else
+  std::abort();
+#endif
+}
+
+void* grow(void* data, size_t elem, uint32_t& cap, size_t need) {
+  size_t n = size_t{cap} * 2;
+  if (n < need) n = need;
+  if (n < 8) n = 8;
+  if (n > UINT32_MAX) n = UINT32_MAX;
+  if (need > n || n > SIZE_MAX / elem) out_of_memory();
+  void* p = std::realloc(data, n * elem);
+  if (p == nullptr) out_of_memory();
+  cap = static_cast<uint32_t>(n);
+  return p;
+}
+
+void release(void* data) { std::free(data); }
+
+}  // namespace pod_detail
+
+Arena::Arena(Arena&& other) noexcept
+    : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
+  other.next_ = nullptr;
+  other.left_ = 0;
+}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+  if (this != &other) {
+    for (char* b : blocks_) std::free(b);
+    blocks_ = std::move(other.blocks_);
+    next_ = other.next_;
+    left_ = other.left_;
+    other.next_ = nullptr;
+    other.left_ = 0;
+  }
+  return *this;
+}
+
+Arena::~Arena() {
+  for (char* b : blocks_) std::free(b);
+}
+
+void* Arena::allocate(size_t n, size_t align) {
+  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
+  if (n + pad > left_) {
+    // Blocks double from 1 KiB up to 64 KiB; a longer piece gets a block of its
+    // own. malloc aligns a block for any value.
+    size_t size = size_t{1024} << (blocks_.size() < 6 ? blocks_.size() : 6);
+    if (size < n) size = n;
+    pad = 0;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (block == nullptr) pod_detail::out_of_memory();
+    blocks_.push_back(block);
+    next_ = block;
+    left_ = size;
+  }
+  char* p = next_ + pad;
+  next_ = p + n;
+  left_ -= n + pad;
+  return p;
+}
+
+Text Arena::add(std::string_view a, std::string_view b) {
+  const size_t n = a.size() + b.size();
+  if (n == 0) return Text();
+  if (n > UINT32_MAX) pod_detail::out_of_memory();
+  char* p = static_cast<char*>(allocate(n, 1));
+  if (!a.empty()) std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  return Text::borrow(p, n);
+}
+
 bool TokenBuffer::assign(TokenStream stream) {
   toks = std::move(stream.toks);
-  partner.assign(toks.size(), 0);
+  const uint32_t n = static_cast<uint32_t>(toks.size());
+  partner.resize(n);
   max_depth = 0;
-  std::vector<uint32_t> open;
-  for (uint32_t i = 0; i < toks.size(); ++i) {
-    partner[i] = i;
-    if (toks[i].kind == TokKind::Open) {
+  PodVector<uint32_t> open;
+  const Token* t = toks.data();
+  uint32_t* p = partner.data();
+  for (uint32_t i = 0; i < n; ++i) {
+    p[i] = i;
+    if (t[i].kind == TokKind::Open) {
       open.push_back(i);
       if (open.size() > max_depth) max_depth = static_cast<uint32_t>(open.size());
-    } else if (toks[i].kind == TokKind::Close) {
-      if (open.empty() || toks[open.back()].delim != toks[i].delim) return false;
-      partner[i] = open.back();
-      partner[open.back()] = i;
+    } else if (t[i].kind == TokKind::Close) {
+      if (open.empty() || t[open.back()].delim != t[i].delim) return false;
+      p[i] = open.back();
+      p[open.back()] = i;
       open.pop_back();
     }
   }
@@ -45,19 +129,21 @@ SpanId TokenBuffer::last_span(TokRange r) const {
 
 void append_range(TokenStream& out, const TokenBuffer& buf, TokRange r) {
   if (r.end > buf.size()) r.end = buf.size();
+  if (r.begin >= r.end) return;
+  const Token* t = buf.toks.data();
+  const uint32_t* partner = buf.partner.data();
+  // Copied in runs between the markers that are left out.
+  uint32_t run = r.begin;
   for (uint32_t i = r.begin; i < r.end; ++i) {
-    const Token& t = buf[i];
-    if ((t.kind == TokKind::Open || t.kind == TokKind::Close)) {
-      uint32_t p = buf.partner[i];
-      bool matched = p >= r.begin && p < r.end && p != i;
-      if (!matched) {
-        // A visible group is always whole in a range the parser made; an invisible
-        // marker may be cut off, and is dropped.
-        continue;
-      }
-    }
-    out.toks.push_back(t);
+    if (t[i].kind != TokKind::Open && t[i].kind != TokKind::Close) continue;
+    const uint32_t p = partner[i];
+    if (p >= r.begin && p < r.end && p != i) continue;
+    // A visible group is always whole in a range the parser made; an invisible
+    // marker may be cut off, and is dropped.
+    out.toks.append(t + run, i - run);
+    run = i + 1;
   }
+  out.toks.append(t + run, r.end - run);
 }
 
 TokenStream range_stream(const TokenBuffer& buf, TokRange r) {
@@ -97,10 +183,10 @@ void print_range(const Token* toks, size_t n, bool keep_spacing, std::string& ou
     switch (t.kind) {
       case TokKind::Ident:
         if (t.raw) out += "r#";
-        out += t.text;
+        out.append(t.text_ptr, t.text_len);
         break;
       case TokKind::Literal:
-        out += t.text;
+        out.append(t.text_ptr, t.text_len);
         break;
       case TokKind::Punct:
         out += t.ch;
@@ -146,165 +232,239 @@ std::string key_text(const TokenBuffer& buf, TokRange r) {
 
 namespace tokens_detail {
 
-struct Reader {
-  const uint8_t* p;
-  const uint8_t* end;
-  bool ok = true;
+// Record sizes by TokKind, without the text bytes, and the size of the
+// resolved-at field where a kind has one.
+constexpr uint8_t kRecord[] = {1 + 1 + 4 + 4, 1 + 1 + 1 + 4, 1 + 4 + 4, 1 + 1 + 4 + 4 + 4, 1};
+constexpr uint8_t kResolvedAt[] = {4, 4, 0, 4, 0};
+constexpr uint8_t kHasText[] = {1, 0, 1, 0, 0};
+static_assert(static_cast<int>(TokKind::Ident) == 0 && static_cast<int>(TokKind::Punct) == 1 &&
+                  static_cast<int>(TokKind::Literal) == 2 && static_cast<int>(TokKind::Open) == 3 &&
+                  static_cast<int>(TokKind::Close) == 4,
+              "the tables are in TokKind order");
 
-  uint8_t u8() {
-    if (p >= end) {
-      ok = false;
-      return 0;
-    }
-    return *p++;
-  }
-  uint32_t u32() {
-    if (end - p < 4) {
-      ok = false;
-      p = end;
-      return 0;
-    }
-    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    p += 4;
-    return v;
-  }
-  bool bytes(std::string& s) {
-    uint32_t n = u32();
-    if (!ok || static_cast<size_t>(end - p) < n) {
-      ok = false;
-      return false;
-    }
-    s.assign(reinterpret_cast<const char*>(p), n);
-    p += n;
-    return true;
-  }
-};
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
+// Little-endian 32-bit values; one load or store where the host is little-endian.
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
+FY_INLINE uint32_t read_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
+FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+  return p + 4;
+}
+#else
+FY_INLINE uint32_t read_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+  return p + 4;
+}
+#endif
+
+FY_INLINE uint8_t* put_text(uint8_t* p, const Token& t) {
+  put_u32(p, t.text_len);
+  if (t.text_len != 0) std::memcpy(p + 4, t.text_ptr, t.text_len);
+  return p + 4 + t.text_len;
+}
+
+struct OpenGroup {
+  Delim delim;
+  SpanId close_span;
+};
 
 }  // namespace tokens_detail
 
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
-  tokens_detail::Reader r{data, data + len};
-  std::vector<std::pair<Delim, SpanId>> open;  // delimiter and close span of each open group
+  using tokens_detail::read_u32;
   out.toks.clear();
-  while (r.ok && r.p < r.end) {
-    Token t;
-    uint8_t flags = 0;
-    switch (r.u8()) {
-      case 0:
-        t.kind = TokKind::Ident;
-        flags = r.u8();
+  if (len == 0) return true;
+  if (data == nullptr) return false;
+  // A record takes at least 7 bytes, but for a close, which follows an open of 14.
+  out.toks.reserve(len / 7 + 1);
+  PodVector<tokens_detail::OpenGroup> open;
+  const uint8_t* p = data;
+  const uint8_t* const end = data + len;
+  // `need(n)`: n more bytes are there.
+#define FY_NEED(n)                                          \
+  do {                                                      \
+    if (static_cast<size_t>(end - p) < (n)) return false;   \
+  } while (0)
+  // Each record is read at fixed offsets from its start, once its length is known
+  // to be there.
+  while (p < end) {
+    Token t = kBlankToken;
+    const uint8_t tag = *p++;
+    switch (tag) {
+      case 0: {
+        FY_NEED(9);
+        const uint8_t flags = p[0];
         if (flags > 3) return false;
+        t.kind = TokKind::Ident;
         t.raw = (flags & 1) != 0;
         t.resolved_elsewhere = (flags & 2) != 0;
-        if (t.resolved_elsewhere) t.resolved_at = r.u32();
-        t.span = r.u32();
-        if (!r.bytes(t.text) || t.text.empty()) return false;
+        if (t.resolved_elsewhere) {
+          FY_NEED(13);
+          t.resolved_at = read_u32(p + 1);
+          p += 4;
+        }
+        t.span = read_u32(p + 1);
+        const uint32_t n = read_u32(p + 5);
+        p += 9;
+        FY_NEED(n);
+        if (n == 0) return false;
+        t.text_ptr = reinterpret_cast<const char*>(p);
+        t.text_len = n;
+        p += n;
         break;
-      case 1:
+      }
+      case 1: {
+        FY_NEED(6);
         t.kind = TokKind::Punct;
-        t.ch = static_cast<char>(r.u8());
-        flags = r.u8();
+        t.ch = static_cast<char>(p[0]);
+        const uint8_t flags = p[1];
         if (flags > 3) return false;
         t.joint = (flags & 1) != 0;
         t.resolved_elsewhere = (flags & 2) != 0;
-        if (t.resolved_elsewhere) t.resolved_at = r.u32();
-        t.span = r.u32();
+        if (t.resolved_elsewhere) {
+          FY_NEED(10);
+          t.resolved_at = read_u32(p + 2);
+          p += 4;
+        }
+        t.span = read_u32(p + 2);
+        p += 6;
         if (static_cast<unsigned char>(t.ch) < 0x21 || static_cast<unsigned char>(t.ch) > 0x7E) return false;
         break;
-      case 2:
+      }
+      case 2: {
+        FY_NEED(8);
         t.kind = TokKind::Literal;
-        t.span = r.u32();
-        if (!r.bytes(t.text) || t.text.empty()) return false;
+        t.span = read_u32(p);
+        const uint32_t n = read_u32(p + 4);
+        p += 8;
+        FY_NEED(n);
+        if (n == 0) return false;
+        t.text_ptr = reinterpret_cast<const char*>(p);
+        t.text_len = n;
+        p += n;
         break;
+      }
       case 3: {
-        t.kind = TokKind::Open;
-        uint8_t d = r.u8();
+        FY_NEED(13);
+        const uint8_t d = p[0];
         if (d > 7) return false;
+        t.kind = TokKind::Open;
         t.delim = static_cast<Delim>(d & 3);
         t.resolved_elsewhere = (d & 4) != 0;
-        if (t.resolved_elsewhere) t.resolved_at = r.u32();
-        t.span = r.u32();
-        t.open_span = r.u32();
-        SpanId close = r.u32();
-        open.push_back({t.delim, close});
+        if (t.resolved_elsewhere) {
+          FY_NEED(17);
+          t.resolved_at = read_u32(p + 1);
+          p += 4;
+        }
+        t.span = read_u32(p + 1);
+        t.open_span = read_u32(p + 5);
+        open.push_back(tokens_detail::OpenGroup{t.delim, read_u32(p + 9)});
+        p += 13;
         break;
       }
       case 4:
         if (open.empty()) return false;
         t.kind = TokKind::Close;
-        t.delim = open.back().first;
-        t.span = open.back().second;
+        t.delim = open.back().delim;
+        t.span = open.back().close_span;
         open.pop_back();
         break;
       default:
         return false;
     }
-    if (!r.ok) return false;
-    out.toks.push_back(std::move(t));
+    out.toks.push_back(t);
   }
-  return r.ok && open.empty();
+#undef FY_NEED
+  return open.empty();
+}
+
+size_t encoded_size(const TokenStream& ts) {
+  using namespace tokens_detail;
+  size_t n = 0;
+  const Token* const end = ts.toks.end();
+  for (const Token* t = ts.toks.begin(); t != end; ++t) {
+    const size_t kind = static_cast<size_t>(t->kind);
+    n += kRecord[kind] + kHasText[kind] * size_t{t->text_len} + (t->resolved_elsewhere ? kResolvedAt[kind] : 0);
+  }
+  return n;
+}
+
+// Each record is written at fixed offsets from its start, which moves once.
+void encode_into(const TokenStream& ts, uint8_t* p) {
+  using tokens_detail::put_u32;
+  // Where each open group's close span goes: known only at its close.
+  PodVector<uint8_t*> close_spans;
+  const Token* const end = ts.toks.end();
+  for (const Token* tok = ts.toks.begin(); tok != end; ++tok) {
+    const Token& t = *tok;
+    switch (t.kind) {
+      case TokKind::Ident:
+        p[0] = 0;
+        p[1] = static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 2, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 2, t.span);
+        p = tokens_detail::put_text(p + 6, t);
+        break;
+      case TokKind::Punct:
+        p[0] = 1;
+        p[1] = static_cast<uint8_t>(t.ch);
+        p[2] = static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 3, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 3, t.span);
+        p += 7;
+        break;
+      case TokKind::Literal:
+        p[0] = 2;
+        put_u32(p + 1, t.span);
+        p = tokens_detail::put_text(p + 5, t);
+        break;
+      case TokKind::Open:
+        p[0] = 3;
+        p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0));
+        if (t.resolved_elsewhere) {
+          put_u32(p + 2, t.resolved_at);
+          p += 4;
+        }
+        put_u32(p + 2, t.span);
+        put_u32(p + 6, t.open_span);
+        // The close span is not known yet; the receiving side ignores it on output,
+        // and the echo test patches it below.
+        put_u32(p + 10, t.span);
+        close_spans.push_back(p + 10);
+        p += 14;
+        break;
+      case TokKind::Close:
+        if (!close_spans.empty()) {
+          put_u32(close_spans.back(), t.span);
+          close_spans.pop_back();
+        }
+        p[0] = 4;
+        p += 1;
+        break;
+    }
+  }
 }
 
 void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {
-  using tokens_detail::put_u32;
-  std::vector<SpanId> close_spans;
-  for (const Token& t : ts.toks) {
-    switch (t.kind) {
-      case TokKind::Ident:
-        out.push_back(0);
-        out.push_back(static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0)));
-        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
-        put_u32(out, t.span);
-        put_u32(out, static_cast<uint32_t>(t.text.size()));
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokKind::Punct:
-        out.push_back(1);
-        out.push_back(static_cast<uint8_t>(t.ch));
-        out.push_back(static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0)));
-        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
-        put_u32(out, t.span);
-        break;
-      case TokKind::Literal:
-        out.push_back(2);
-        put_u32(out, t.span);
-        put_u32(out, static_cast<uint32_t>(t.text.size()));
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokKind::Open:
-        out.push_back(3);
-        out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0)));
-        if (t.resolved_elsewhere) put_u32(out, t.resolved_at);
-        put_u32(out, t.span);
-        put_u32(out, t.open_span);
-        // The close span is not known yet; the receiving side ignores it on output,
-        // and the echo test patches it below.
-        close_spans.push_back(static_cast<SpanId>(out.size()));
-        put_u32(out, t.span);
-        break;
-      case TokKind::Close: {
-        if (!close_spans.empty()) {
-          uint32_t at = close_spans.back();
-          close_spans.pop_back();
-          SpanId s = t.span;
-          out[at] = static_cast<uint8_t>(s);
-          out[at + 1] = static_cast<uint8_t>(s >> 8);
-          out[at + 2] = static_cast<uint8_t>(s >> 16);
-          out[at + 3] = static_cast<uint8_t>(s >> 24);
-        }
-        out.push_back(4);
-        break;
-      }
-    }
-  }
+  const size_t at = out.size();
+  out.resize(at + encoded_size(ts));
+  if (out.size() > at) encode_into(ts, out.data() + at);
 }
 
 }  // namespace faultry

@@ -3,12 +3,18 @@
 // A token stream is one flat vector: a group is an Open token, its contents and a
 // Close token. Span ids index the host's span table for the call (the proc-macro
 // side, or the CLI's line/column table); kCallSite stands for the derive's call site.
+// A token is a plain 32-byte value: copying a stream is one memcpy. Its text is a
+// pointer and a length into characters that live for the call (see Text).
 #pragma once
 
-#include <cstddef>  // size_t
-#include <cstdint>  // fixed-width ids
-#include <string>   // token text
-#include <vector>   // token storage
+#include <cstddef>      // size_t
+#include <cstdint>      // fixed-width ids
+#include <cstring>      // text comparison
+#include <string>       // printed text
+#include <string_view>  // token text
+#include <vector>       // the codec's byte buffer
+
+#include "syntax/pod_vector.hpp"
 
 namespace faultry {
 
@@ -19,17 +25,107 @@ enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
 // The numbering is the bridge's wire encoding of a delimiter.
 enum class Delim : uint8_t { Paren = 0, Brace = 1, Bracket = 2, None = 3 };
 
+// A token's text: a view of characters that live for the whole call. They are
+// the input bytes (the decoder's tokens point into them), a string literal of
+// the engine's (a template), or a TextArena of the call. A Text is made from
+// those only, never from a std::string, so no token can point into a temporary.
+class Text {
+ public:
+  constexpr Text() = default;
+  // A string literal.
+  template <size_t N>
+  constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
+  // Characters the caller knows to outlive the call (the input, a template).
+  FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
+
+  FY_INLINE constexpr const char* data() const { return ptr_; }
+  FY_INLINE constexpr size_t size() const { return len_; }
+  FY_INLINE constexpr bool empty() const { return len_ == 0; }
+  FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
+  FY_INLINE constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
+  FY_INLINE constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
+  // A piece of the text, which lives as long as the whole.
+  Text substr(size_t pos, size_t n = static_cast<size_t>(-1)) const {
+    if (pos > len_) pos = len_;
+    if (n > len_ - pos) n = len_ - pos;
+    return Text(ptr_ + pos, n);
+  }
+  // Equal to the NUL-terminated `s`.
+  bool equals(const char* s) const {
+    for (uint32_t i = 0; i < len_; ++i) {
+      if (s[i] != ptr_[i] || s[i] == '\0') return false;
+    }
+    return s[len_] == '\0';
+  }
+
+ private:
+  FY_INLINE constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  const char* ptr_ = "";
+  uint32_t len_ = 0;
+};
+
+inline bool operator==(Text a, std::string_view b) {
+  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+inline bool operator!=(Text a, std::string_view b) { return !(a == b); }
+
+// Storage that is appended to and freed at once: the texts a call makes
+// (generated names, rewritten literals, error messages, the lexer's copies) and
+// the lists of a syntax tree. Nothing in it ever moves until the arena goes, so
+// Texts and Views into it stay valid when the arena itself is moved.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&& other) noexcept;
+  Arena& operator=(Arena&& other) noexcept;
+  ~Arena();
+
+  Text add(std::string_view s) { return add(s, std::string_view()); }
+  // The two pieces as one text.
+  Text add(std::string_view a, std::string_view b);
+
+  // A copy of n plain values.
+  template <class T>
+  View<T> copy(const T* first, size_t n) {
+    View<T> v;
+    if (n == 0) return v;
+    void* p = allocate(n * sizeof(T), alignof(T));
+    std::memcpy(p, static_cast<const void*>(first), n * sizeof(T));
+    v.first = static_cast<const T*>(p);
+    v.count = static_cast<uint32_t>(n);
+    return v;
+  }
+
+ private:
+  void* allocate(size_t n, size_t align);
+  PodVector<char*> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// One token, a plain value: copying one is copying its bytes.
 struct Token {
-  TokKind kind = TokKind::Punct;
-  Delim delim = Delim::None;  // Open and Close
-  bool joint = false;         // Punct: joined to the following punctuation
-  bool raw = false;           // Ident: written `r#name`
-  char ch = 0;                // Punct: the character
-  std::string text;           // Ident: name without `r#`; Literal: exact source text
+  // Ident: name without `r#`; Literal: exact source text; else empty.
+  FY_INLINE Text text() const { return Text::borrow(text_ptr, text_len); }
+  FY_INLINE void set_text(Text t) {
+    text_ptr = t.data();
+    text_len = static_cast<uint32_t>(t.size());
+  }
+
+  const char* text_ptr = "";
+  uint32_t text_len = 0;
   // Ident, Punct, Literal: the token's span. Open: the whole group's span (the one a
   // rebuilt group gets). Close: the closing delimiter's span.
   SpanId span = kCallSite;
-  SpanId open_span = kCallSite;  // Open: the opening delimiter's span
+  SpanId open_span = kCallSite;    // Open: the opening delimiter's span
+  SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
+  TokKind kind = TokKind::Punct;
+  Delim delim = Delim::None;  // Open and Close
+  char ch = 0;                // Punct: the character
+  bool joint = false;         // Punct: joined to the following punctuation
+  bool raw = false;           // Ident: written `r#name`
   // A token the engine wrote (not one copied from the input) at a user's token so
   // that errors point there, which must resolve like another token: a path
   // (`::core::option::Option::Some`), the generated method's `self` and the
@@ -38,45 +134,50 @@ struct Token {
   // would follow that edition's rules, and a name taken from a macro caller's
   // tokens would not find what it names.
   bool resolved_elsewhere = false;
-  SpanId resolved_at = kCallSite;  // when resolved_elsewhere: resolve as at this span
 
-  bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
+  FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
-  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text == s; }
-  bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
+  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text().equals(s); }
+  FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
-  SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
+  FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(Token) == 32, "a token is 32 bytes");
+// A default token to copy from: at -O0 a copy is a few moves, the constructor a call.
+constexpr Token kBlankToken{};
+
+// The arena of a call's texts.
+using TextArena = Arena;
 
 // An owned token stream, as built by the token builder and returned to the host.
-// Groups are balanced.
+// Groups are balanced. Its texts live elsewhere (see Text).
 struct TokenStream {
-  std::vector<Token> toks;
+  PodVector<Token> toks;
 
-  bool empty() const { return toks.empty(); }
-  size_t size() const { return toks.size(); }
-  void append(const TokenStream& other) { toks.insert(toks.end(), other.toks.begin(), other.toks.end()); }
-  void push(const Token& t) { toks.push_back(t); }
+  FY_INLINE bool empty() const { return toks.empty(); }
+  FY_INLINE size_t size() const { return toks.size(); }
+  void append(const TokenStream& other) { toks.append(other.toks.data(), other.toks.size()); }
+  FY_INLINE void push(const Token& t) { toks.push_back(t); }
 };
 
 // A half-open range of token indices into a TokenBuffer.
 struct TokRange {
   uint32_t begin = 0;
   uint32_t end = 0;
-  bool empty() const { return begin >= end; }
+  FY_INLINE bool empty() const { return begin >= end; }
 };
 
 // Tokens ready for parsing: each Open knows its Close and each Close its Open, so a
 // group is skipped in O(1).
 struct TokenBuffer {
-  std::vector<Token> toks;
-  std::vector<uint32_t> partner;  // Open -> its Close, Close -> its Open, else self
+  PodVector<Token> toks;
+  PodVector<uint32_t> partner;  // Open -> its Close, Close -> its Open, else self
   uint32_t max_depth = 0;         // deepest group nesting
 
   // False when the groups of `stream` are unbalanced.
   bool assign(TokenStream stream);
-  uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
-  const Token& operator[](uint32_t i) const { return toks[i]; }
+  FY_INLINE uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
+  FY_INLINE const Token& operator[](uint32_t i) const { return toks[i]; }
 
   // Span of the first token of a range (an opening delimiter's span for a group),
   // and of its last token; kCallSite for an empty range.
@@ -108,8 +209,13 @@ std::string key_text(const TokenBuffer& buf, TokRange r);
 // (the bracketed field is there only with the "resolved elsewhere" flag)
 //   4 close   : (nothing; the close span came with the open record)
 // On output the open and close spans are ignored: a rebuilt group has one span.
-// decode fails (returns false) on malformed or unbalanced input.
+// decode fails (returns false) on malformed or unbalanced input. The decoded
+// tokens' texts point into `data`, which must outlive them.
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out);
 void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out);
+// The same encoding in two steps, for a buffer of the caller's: its exact size,
+// then the bytes.
+size_t encoded_size(const TokenStream& ts);
+void encode_into(const TokenStream& ts, uint8_t* out);
 
 }  // namespace faultry

@@ -16,6 +16,8 @@
 // `async`, which only 2015 code can have.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace faultry::syntax {
@@ -34,12 +36,43 @@ static_assert(sizeof(kReservedWords) / sizeof(kReservedWords[0]) == 48, "48 rese
 // `super::f`, `crate::C`.
 inline constexpr std::string_view kPathKeywords[] = {"self", "Self", "super", "crate"};
 
-inline bool is_reserved_word(std::string_view word) {
-  for (std::string_view w : kReservedWords) {
-    if (w == word) return true;
+// The reserved words again, grouped by length, so that a lookup compares only the
+// few words as long as the identifier, with plain character loops.
+constexpr size_t kReservedWordCount = sizeof(kReservedWords) / sizeof(kReservedWords[0]);
+constexpr size_t kLongestReservedWord = 8;  // `abstract`, `continue`, `override`
+struct ReservedWordIndex {
+  uint8_t begin[kLongestReservedWord + 2] = {};  // words of length n: words[begin[n]] .. words[begin[n + 1] - 1]
+  char words[kReservedWordCount][kLongestReservedWord] = {};
+};
+constexpr ReservedWordIndex index_reserved_words() {
+  ReservedWordIndex index;
+  size_t k = 0;
+  for (size_t n = 0; n <= kLongestReservedWord; ++n) {
+    index.begin[n] = static_cast<uint8_t>(k);
+    for (std::string_view w : kReservedWords) {
+      if (w.size() != n) continue;
+      for (size_t i = 0; i < n; ++i) index.words[k][i] = w[i];
+      ++k;
+    }
+  }
+  index.begin[kLongestReservedWord + 1] = static_cast<uint8_t>(k);
+  return index;
+}
+constexpr ReservedWordIndex kReservedWordIndex = index_reserved_words();
+static_assert(kReservedWordIndex.begin[kLongestReservedWord + 1] == kReservedWordCount,
+              "no reserved word is longer than kLongestReservedWord");
+
+inline bool is_reserved_word(const char* p, size_t n) {
+  if (n == 0 || n > kLongestReservedWord) return false;
+  for (size_t k = kReservedWordIndex.begin[n]; k < kReservedWordIndex.begin[n + 1]; ++k) {
+    const char* w = kReservedWordIndex.words[k];
+    size_t i = 0;
+    while (i < n && w[i] == p[i]) ++i;
+    if (i == n) return true;
   }
   return false;
 }
+inline bool is_reserved_word(std::string_view word) { return is_reserved_word(word.data(), word.size()); }
 
 inline bool is_path_keyword(std::string_view word) {
   for (std::string_view w : kPathKeywords) {

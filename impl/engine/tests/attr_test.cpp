@@ -14,7 +14,7 @@ namespace {
 std::string render(const test::ParsedItem& p, const Attrs& a) {
   std::string out;
   if (a.display) {
-    out += "display " + a.display->format_literal.text + " [" + print_tokens(a.display->arguments) + "]";
+    out += "display " + test::str(a.display->format_literal.text()) + " [" + print_tokens(a.display->arguments) + "]";
     out += a.display->uses_write_macro ? " write!" : " write_str";
     out += " on " + p.text(a.display->attribute) + "; ";
   }
@@ -53,7 +53,7 @@ TEST(Attrs, AcceptedForms) {
   };
   for (const Case& c : cases) {
     auto p = test::parse_item(std::string(c.attrs) + " struct S;");
-    Result<Attrs> attrs = get_attrs(p->item, p->item.attrs);
+    Result<Attrs> attrs = get_attrs(p->item, p->item.attrs, test::texts());
     ASSERT_TRUE(attrs.ok()) << c.attrs << ": " << attrs.error().message;
     EXPECT_EQ(render(*p, attrs.value()), c.stored) << c.attrs;
   }
@@ -96,7 +96,7 @@ TEST(Attrs, Failures) {
   };
   for (const Case& c : cases) {
     auto p = test::parse_item(std::string(c.attrs) + " struct S;");
-    Result<Attrs> attrs = get_attrs(p->item, p->item.attrs);
+    Result<Attrs> attrs = get_attrs(p->item, p->item.attrs, test::texts());
     ASSERT_FALSE(attrs.ok()) << c.attrs;
     EXPECT_EQ(attrs.error().message, c.message) << c.attrs;
     EXPECT_EQ(p->text(attrs.error().start, attrs.error().end), c.at) << c.attrs;

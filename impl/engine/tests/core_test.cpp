@@ -16,7 +16,7 @@ namespace {
 
 TEST(Quote, TemplatesReadLikeTheirTokens) {
   struct Case {
-    const char* tmpl;
+    Text tmpl;  // a string literal, as templates are
     const char* printed;
     size_t count;
   } cases[] = {
@@ -57,7 +57,7 @@ std::string resolution_marks(const TokenStream& ts) {
   for (const Token& t : ts.toks) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
-      case TokKind::Ident: case TokKind::Literal: out += t.text; break;
+      case TokKind::Ident: case TokKind::Literal: out += t.text(); break;
       case TokKind::Punct: out += t.ch; break;
       case TokKind::Open: out += "({[ "[static_cast<int>(t.delim)]; break;
       case TokKind::Close: out += ")}] "[static_cast<int>(t.delim)]; break;
@@ -76,7 +76,7 @@ TEST(Quote, PathsAndSelfAtAUserSpanResolveAtTheCallSite) {
   push_op(path, "::", 9);
   push_ident(path, "b", 9);
   struct Case {
-    const char* tmpl;
+    Text tmpl;  // a string literal, as templates are
     const char* marks;
   };
   const Case cases[] = {
@@ -152,7 +152,7 @@ TEST(Codec, RoundTripsEveryKind) {
     const Token& x = ts.toks[i];
     const Token& y = back.toks[i];
     EXPECT_EQ(x.kind, y.kind);
-    EXPECT_EQ(x.text, y.text);
+    EXPECT_EQ(x.text(), y.text());
     EXPECT_EQ(x.raw, y.raw);
     EXPECT_EQ(x.ch, y.ch);
     EXPECT_EQ(x.joint, y.joint);
@@ -238,7 +238,7 @@ TEST(Ranges, CutInvisibleMarkersAreDropped) {
   ASSERT_TRUE(buf.assign(ts));
   TokenStream part = range_stream(buf, {0, 2});
   ASSERT_EQ(part.size(), 1u);
-  EXPECT_EQ(part.toks[0].text, "x");
+  EXPECT_EQ(part.toks[0].text(), "x");
   EXPECT_EQ(range_stream(buf, {0, 3}).size(), 3u);
 }
 

@@ -26,7 +26,7 @@ std::unique_ptr<test::ParsedItem> parse(const std::string& src) {
 TokenStream expand_source(const std::string& src, bool provide = true) {
   ExpandOptions options;
   options.provide = provide;
-  return expand_tokens(lex(src).tokens, options);
+  return expand_tokens(test::lex_tokens(src), options, test::texts());
 }
 
 TEST(ExpandHelpers, OptionTypes) {
@@ -60,7 +60,7 @@ TEST(ExpandHelpers, OptionTypes) {
     const syntax::TypeId ty = p->input.struct_.fields[0].field_type;
     EXPECT_EQ(type_is_option(item, ty), c.inner != nullptr) << c.type;
     const std::string expected = c.inner ? c.inner : c.type;
-    EXPECT_EQ(key_text(unoptional_type(item, ty)), key_text(lex(expected).tokens)) << c.type;
+    EXPECT_EQ(key_text(unoptional_type(item, ty)), key_text(test::lex_tokens(expected))) << c.type;
   }
 }
 
@@ -118,7 +118,7 @@ TEST(ExpandHelpers, FromInitializer) {
     const Field* from = from_field(s.fields);
     ASSERT_NE(from, nullptr) << c.item;
     const Field* backtrace = distinct_backtrace_field(p->item, s.fields);
-    EXPECT_EQ(key_text(from_initializer(p->item, *from, backtrace)), key_text(lex(c.initializer).tokens)) << c.item;
+    EXPECT_EQ(key_text(from_initializer(p->item, *from, backtrace)), key_text(test::lex_tokens(c.initializer))) << c.item;
   }
 }
 
@@ -174,7 +174,7 @@ TEST(Expand, FallbackWhereClause) {
   for (const Case& c : cases) {
     TokenStream out = expand_source(c.item);
     std::string text = key_text(out);
-    const std::string expected = key_text(lex(c.header).tokens);
+    const std::string expected = key_text(test::lex_tokens(c.header));
     EXPECT_NE(text.find(expected), std::string::npos) << c.item << "\n" << print_tokens(out);
   }
 }
@@ -208,7 +208,7 @@ TokenStream take_backtrace_check(TokenStream& ts) {
     size_t begin = i;
     while (begin > 0 && !ts.toks[begin - 1].is_punct('#')) --begin;  // back over `# [ allow ( ... ) ]`
     if (begin > 0) --begin;
-    check.toks.assign(ts.toks.begin() + static_cast<std::ptrdiff_t>(begin), ts.toks.end());
+    check.toks.append(ts.toks.data() + begin, ts.size() - begin);
     ts.toks.resize(begin);
     break;
   }

@@ -13,7 +13,7 @@ namespace faultry {
 namespace {
 
 // Tokens from source text, with throwaway spans.
-TokenStream tokens(const std::string& text) { return lex(text).tokens; }
+TokenStream tokens(const std::string& text) { return test::lex_tokens(text); }
 std::string canonical(const std::string& text) { return print_tokens(tokens(text)); }
 
 TEST(ParamsInScope, WhichTypesMentionAParameter) {

@@ -24,8 +24,8 @@ std::string dump(const Lexed& lexed) {
   std::string s;
   for (const Token& t : lexed.tokens.toks) {
     switch (t.kind) {
-      case TokKind::Ident: s += (t.raw ? "r#" : "") + t.text; break;
-      case TokKind::Literal: s += t.text; break;
+      case TokKind::Ident: (s += t.raw ? "r#" : "") += t.text(); break;
+      case TokKind::Literal: s += t.text(); break;
       case TokKind::Punct: s += t.ch; break;
       case TokKind::Open: s += open_char(t.delim); break;
       case TokKind::Close: s += close_char(t.delim); break;
@@ -127,7 +127,7 @@ TEST(Lex, RawIdentifierAndLiteralFlags) {
   const Lexed lexed = faultry::lex("r#match 'r#a \"s\"");
   ASSERT_EQ(lexed.tokens.size(), 4u);
   EXPECT_TRUE(lexed.tokens.toks[0].raw);
-  EXPECT_EQ(lexed.tokens.toks[0].text, "match");
+  EXPECT_EQ(lexed.tokens.toks[0].text().view(), "match");
   EXPECT_TRUE(lexed.tokens.toks[1].is_punct('\''));
   EXPECT_TRUE(lexed.tokens.toks[1].joint);
   EXPECT_TRUE(lexed.tokens.toks[2].raw);

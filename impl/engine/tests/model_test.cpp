@@ -47,8 +47,8 @@ std::string annotate(const Source& s, const TokenStream& ts) {
   for (const Token& t : ts.toks) {
     std::string printed;
     switch (t.kind) {
-      case TokKind::Ident: printed = t.raw ? "r#" + t.text : t.text; break;
-      case TokKind::Literal: printed = t.text; break;
+      case TokKind::Ident: (printed = t.raw ? "r#" : "") += t.text(); break;
+      case TokKind::Literal: printed = test::str(t.text()); break;
       case TokKind::Punct: printed = std::string(1, t.ch); break;
       case TokKind::Open: printed = kOpen[static_cast<int>(t.delim)]; break;
       case TokKind::Close: printed = kClose[static_cast<int>(t.delim)]; break;
@@ -67,7 +67,7 @@ std::string annotate(const Source& s, const TokenStream& ts) {
 
 Result<TokenStream> read_args(const Source& s, bool at_expression_start = false) {
   Cursor c(&s.buf);
-  Result<TokenStream> r = parse_token_expr(c, at_expression_start);
+  Result<TokenStream> r = parse_token_expr(c, at_expression_start, test::texts());
   if (r.ok()) {
     EXPECT_TRUE(c.eof()) << s.src;
   }
@@ -167,11 +167,11 @@ TEST(TokenExpr, InvisibleGroupIsCopiedWhole) {
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(in));
   Cursor c(&buf);
-  Result<TokenStream> r = parse_token_expr(c, false);
+  Result<TokenStream> r = parse_token_expr(c, false, test::texts());
   ASSERT_TRUE(r.ok());
   std::string kinds;
   for (const Token& t : r.value().toks) {
-    kinds += t.kind == TokKind::Open ? "<" : t.kind == TokKind::Close ? ">" : t.kind == TokKind::Ident ? t.text : std::string(1, t.ch);
+    kinds += t.kind == TokKind::Open ? "<" : t.kind == TokKind::Close ? ">" : t.kind == TokKind::Ident ? test::str(t.text()) : std::string(1, t.ch);
   }
   EXPECT_EQ(kinds, ",<.x>,y");
 }
@@ -254,12 +254,12 @@ std::string render_attrs(const Source& s, const Attrs& a) {
 // carries "@span" when positional and "*" when its type names a type parameter.
 std::string render(const Source& s, const Input& in) {
   if (!in.is_enum) {
-    return in.struct_.name.text + "[" + render_attrs(s, in.struct_.attrs) + " ]:" +
+    return test::str(in.struct_.name.text) + "[" + render_attrs(s, in.struct_.attrs) + " ]:" +
            render_fields(s, in.struct_.fields);
   }
-  std::string out = in.enum_.name.text + "[" + render_attrs(s, in.enum_.attrs) + " ]";
+  std::string out = test::str(in.enum_.name.text) + "[" + render_attrs(s, in.enum_.attrs) + " ]";
   for (const Variant& v : in.enum_.variants) {
-    out += "; " + v.name.text + "[" + render_attrs(s, v.attrs) + " ]:" + render_fields(s, v.fields);
+    out += "; " + test::str(v.name.text) + "[" + render_attrs(s, v.attrs) + " ]:" + render_fields(s, v.fields);
   }
   return out;
 }
@@ -303,7 +303,7 @@ TEST(Model, MembersSpansAndInheritance) {
   };
   for (const Case& c : cases) {
     ParsedItem p(c.item);
-    Result<Input> in = input_from_syntax(p.item);
+    Result<Input> in = input_from_syntax(p.item, test::texts());
     ASSERT_TRUE(in.ok()) << c.item << ": " << in.error().message;
     EXPECT_EQ(render(p.source, in.value()), c.model) << c.item;
   }
@@ -311,12 +311,12 @@ TEST(Model, MembersSpansAndInheritance) {
 
 TEST(Model, EnumDisplayIsRewrittenPerVariant) {
   ParsedItem p("#[error(\"{0} {x:?}\")] enum E { A(u8), B { x: u8 } }");
-  Result<Input> r = input_from_syntax(p.item);
+  Result<Input> r = input_from_syntax(p.item, test::texts());
   ASSERT_TRUE(r.ok()) << r.error().message;
   const Enum& e = r.value().enum_;
   // The enum's own display stays as written.
   ASSERT_TRUE(e.attrs.display.has_value());
-  EXPECT_EQ(e.attrs.display->format_literal.text, "\"{0} {x:?}\"");
+  EXPECT_EQ(e.attrs.display->format_literal.text(), "\"{0} {x:?}\"");
   EXPECT_TRUE(e.attrs.display->arguments.empty());
   EXPECT_TRUE(e.attrs.display->format_bounds.empty());
   // `{0}` is A's field, `{x:?}` is B's.
@@ -348,7 +348,7 @@ TEST(Model, Failures) {
   };
   for (const Case& c : cases) {
     ParsedItem p(c.item);
-    Result<Input> in = input_from_syntax(p.item);
+    Result<Input> in = input_from_syntax(p.item, test::texts());
     ASSERT_FALSE(in.ok()) << c.item;
     EXPECT_EQ(in.error().message, c.message) << c.item;
     EXPECT_EQ(p.source.text(in.error().start, in.error().end), c.at) << c.item;

@@ -29,16 +29,20 @@ using syntax::TypeKind;
 Lexed lex_with_groups(const std::string& src) {
   Lexed lexed = test::lex_ok(src);
   for (Token& t : lexed.tokens.toks) {
-    if (t.kind == TokKind::Ident && (t.text == "«" || t.text == "»")) {
-      t.kind = t.text == "«" ? TokKind::Open : TokKind::Close;
+    if (t.kind == TokKind::Ident && (t.text() == "«" || t.text() == "»")) {
+      t.kind = t.text() == "«" ? TokKind::Open : TokKind::Close;
       t.delim = Delim::None;
       t.open_span = t.span;
-      t.text.clear();
+      t.set_text(Text());
     }
   }
   return lexed;
 }
-TokenStream lex_tokens(const std::string& src) { return lex_with_groups(src).tokens; }
+TokenStream lex_tokens(const std::string& src) {
+  Lexed lexed = lex_with_groups(src);
+  test::kept_lexer_texts().push_back(std::move(lexed.texts));
+  return std::move(lexed.tokens);
+}
 
 // The canonical text of some source, for comparing ranges with what was written.
 std::string norm(const std::string& src) { return print_tokens(lex_tokens(src)); }
@@ -73,12 +77,12 @@ std::string shape(const Item& it, TypeId id);
 
 std::string arg_shape(const Item& it, const GenericArg& a) {
   switch (a.kind) {
-    case GenericArg::Kind::Lifetime: return "'" + a.name;
+    case GenericArg::Kind::Lifetime: return "'" + test::str(a.name);
     case GenericArg::Kind::Type: return shape(it, a.type);
     case GenericArg::Kind::Const: return "const " + print_tokens(*it.buf, a.range);
-    case GenericArg::Kind::AssocType: return a.name + "=" + shape(it, a.type);
-    case GenericArg::Kind::AssocConst: return a.name + "=const";
-    case GenericArg::Kind::Constraint: return a.name + ":";
+    case GenericArg::Kind::AssocType: return test::str(a.name) + "=" + shape(it, a.type);
+    case GenericArg::Kind::AssocConst: return test::str(a.name) + "=const";
+    case GenericArg::Kind::Constraint: return test::str(a.name) + ":";
   }
   return "?";
 }
@@ -88,7 +92,7 @@ std::string path_shape(const Item& it, const syntax::Path& path) {
   for (size_t i = 0; i < path.segments.size(); ++i) {
     const PathSegment& seg = path.segments[i];
     if (i > 0) s += "::";
-    s += seg.ident;
+    s += seg.ident.view();
     if (seg.args == PathSegment::Args::Angle) {
       s += seg.turbofish ? "::<" : "<";
       for (size_t k = 0; k < seg.angle.size(); ++k) s += (k ? "," : "") + arg_shape(it, seg.angle[k]);
@@ -110,7 +114,7 @@ std::string shape(const Item& it, TypeId id) {
     case TypeKind::Path:
       return (t.qself != syntax::kNoType ? "<" + shape(it, t.qself) + ">" : "") + path_shape(it, t.path);
     case TypeKind::Reference:
-      return "&" + (t.has_lifetime ? "'" + t.lifetime + " " : "") + (t.mut_ ? "mut " : "") + shape(it, t.elem);
+      return "&" + (t.has_lifetime ? "'" + test::str(t.lifetime) + " " : "") + (t.mut_ ? "mut " : "") + shape(it, t.elem);
     case TypeKind::Ptr: return (t.mut_ ? "*mut " : "*const ") + shape(it, t.elem);
     case TypeKind::Slice: return "[" + shape(it, t.elem) + "]";
     case TypeKind::Array: return "[" + shape(it, t.elem) + "; _]";
@@ -326,8 +330,8 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
   ASSERT_TRUE(p->item.ok()) << p->item.error().message;
   const Item& it = p->it();
   EXPECT_EQ(it.kind, syntax::ItemKind::Enum);
-  EXPECT_EQ(p->buf[it.ident_tok].text, "E");
-  EXPECT_EQ(p->buf[it.kind_tok].text, "enum");
+  EXPECT_EQ(p->buf[it.ident_tok].text(), "E");
+  EXPECT_EQ(p->buf[it.kind_tok].text(), "enum");
   EXPECT_EQ(p->print(it.vis), norm("pub(crate)"));
   EXPECT_EQ(it.range.begin, 0u);
   EXPECT_EQ(it.range.end, p->buf.size());
@@ -391,7 +395,7 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
   ASSERT_EQ(it.variants.size(), std::size(variants));
   for (size_t i = 0; i < it.variants.size(); ++i) {
     const syntax::Variant& v = it.variants[i];
-    EXPECT_EQ(p->buf[v.ident_tok].text, variants[i].name);
+    EXPECT_EQ(p->buf[v.ident_tok].text(), variants[i].name);
     EXPECT_EQ(v.fields_kind, variants[i].kind) << i;
     EXPECT_EQ(v.fields.size(), variants[i].fields) << i;
     EXPECT_EQ(v.attrs.size(), variants[i].attrs) << i;
@@ -405,7 +409,7 @@ TEST(ItemParser, AttributesVisibilityAndVariants) {
   EXPECT_EQ(b.fields[0].attrs.size(), 1u);
   const syntax::Variant& c = it.variants[2];
   EXPECT_TRUE(c.fields[1].named);
-  EXPECT_EQ(p->buf[c.fields[1].ident_tok].text, "y");
+  EXPECT_EQ(p->buf[c.fields[1].ident_tok].text(), "y");
   EXPECT_EQ(p->print(c.fields[1].range), norm("pub y: &'a str"));
   EXPECT_EQ(p->print(c.fields[0].range), norm("#[from] x: Box<dyn Error + 'a>"));
 }
@@ -499,7 +503,7 @@ TEST(ItemParser, GenericParamsAreRecorded) {
     if (gp.kind == Kind::Lifetime) {
       EXPECT_TRUE(p->buf[gp.name_tok].is_punct('\'')) << i;
     } else {
-      EXPECT_EQ(p->buf[gp.name_tok].text, want.name) << i;
+      EXPECT_EQ(p->buf[gp.name_tok].text(), want.name) << i;
     }
   }
 }
@@ -525,17 +529,17 @@ TEST(ItemParser, LaterEditionsKeywordsAreNames) {
     auto p = parse(nc.src);
     ASSERT_TRUE(p->item.ok()) << nc.src << ": " << p->item.error().message;
     const Item& it = p->it();
-    std::string names = p->buf[it.ident_tok].text + ":";
-    for (const syntax::GenericParam& gp : it.generics.params) names += " " + gp.name;
+    std::string names = test::str(p->buf[it.ident_tok].text()) + ":";
+    for (const syntax::GenericParam& gp : it.generics.params) names += " " + test::str(gp.name);
     if (!it.variants.empty()) names += " |";
     for (const syntax::Variant& v : it.variants) {
-      names += " " + p->buf[v.ident_tok].text;
+      names += " " + test::str(p->buf[v.ident_tok].text());
       for (const syntax::Field& f : v.fields) {
-        if (f.named) names += " " + p->buf[f.ident_tok].text;
+        if (f.named) names += " " + test::str(p->buf[f.ident_tok].text());
       }
     }
     for (const syntax::Field& f : it.fields) {
-      if (f.named) names += " " + p->buf[f.ident_tok].text;
+      if (f.named) names += " " + test::str(p->buf[f.ident_tok].text());
     }
     EXPECT_EQ(names, nc.names) << nc.src;
   }
@@ -745,7 +749,7 @@ std::vector<TokenStream> split_items(const TokenStream& file) {
   std::vector<TokenStream> items;
   TokenStream cur;
   size_t depth = 0;
-  const std::vector<Token>& t = file.toks;
+  const PodVector<Token>& t = file.toks;
   for (size_t i = 0; i < t.size(); ++i) {
     cur.push(t[i]);
     if (t[i].kind == TokKind::Open) ++depth;
@@ -755,7 +759,7 @@ std::vector<TokenStream> split_items(const TokenStream& file) {
     if (t[i].kind == TokKind::Close && t[i].delim == Delim::Brace) {
       const Token* next = i + 1 < t.size() ? &t[i + 1] : nullptr;
       end = next == nullptr || next->is_punct('#') || next->kind == TokKind::Ident;
-      if (next && next->kind == TokKind::Ident) end = next->text != "where";
+      if (next && next->kind == TokKind::Ident) end = next->text() != "where";
     }
     if (end) {
       items.push_back(std::move(cur));
@@ -778,7 +782,7 @@ std::string item_keyword(const TokenBuffer& buf) {
     if (c.is_group(Delim::Paren)) c.bump();
   }
   const Token* t = c.peek();
-  return t && t->kind == TokKind::Ident ? t->text : "";
+  return t && t->kind == TokKind::Ident ? test::str(t->text()) : "";
 }
 
 // Parses every struct, enum and union among `tokens`, modules included; returns
@@ -848,7 +852,7 @@ TEST(ItemParser, ParsesATypeFromAnotherBuffer) {
 Token literal(const std::string& text) {
   Token t;
   t.kind = TokKind::Literal;
-  t.text = text;
+  t.set_text(test::texts().add(text));
   return t;
 }
 
@@ -908,7 +912,7 @@ TEST(LiteralValue, Strings) {
   }
   Token ident;
   ident.kind = TokKind::Ident;
-  ident.text = "abc";
+  ident.set_text("abc");
   std::string value;
   EXPECT_FALSE(syntax::string_literal_value(ident, value));
 }

@@ -13,7 +13,7 @@ namespace {
 
 std::string member_name(const Field* f) {
   if (f == nullptr) return "-";
-  return f->member.named ? f->member.ident.text : std::to_string(f->member.index);
+  return f->member.named ? test::str(f->member.ident.text) : std::to_string(f->member.index);
 }
 
 TEST(Roles, TypeIsBacktrace) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace {
 using faultry::Delim;
 using faultry::kCallSite;
 using faultry::SpanId;
+using faultry::Text;
+using faultry::TextArena;
 using faultry::Token;
 using faultry::TokenBuffer;
 using faultry::TokenStream;
@@ -48,11 +51,14 @@ const char kPuncts[] = "#!:,;<>=&'.+?-*@$|";
 const char* const kLiterals[] = {"\"x {}\"", "\"{0} {a:?} {b:>8}\"", "\"{\"", "\"}\"", "\"{:#?}\"", "0",
                                  "1.5", "'c'", "r#\"x{}\"#", "b\"x\"", "7u8", "\"\\u{7f}\""};
 
-Token ident(const std::string& text) {
+// The texts of the tables above, which live as long as the program.
+Text table_text(const char* s) { return Text::borrow(s, std::strlen(s)); }
+
+Token ident(const char* text) {
   Token t;
   t.kind = TokKind::Ident;
-  t.text = text;
-  t.raw = text == "type";
+  t.set_text(table_text(text));
+  t.raw = t.text() == "type";
   return t;
 }
 Token punct(char c, bool joint = false) {
@@ -62,10 +68,10 @@ Token punct(char c, bool joint = false) {
   t.joint = joint;
   return t;
 }
-Token literal(const std::string& text) {
+Token literal(const char* text) {
   Token t;
   t.kind = TokKind::Literal;
-  t.text = text;
+  t.set_text(table_text(text));
   return t;
 }
 
@@ -114,7 +120,7 @@ void number_spans(TokenStream& ts, std::mt19937& rng) {
 }
 
 TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
-  std::vector<Token> toks = base.toks;
+  std::vector<Token> toks(base.toks.begin(), base.toks.end());
   const int edits = 1 + static_cast<int>(rng() % 3);
   for (int e = 0; e < edits && !toks.empty(); ++e) {
     const size_t at = rng() % toks.size();
@@ -144,7 +150,8 @@ TokenStream mutate(const TokenStream& base, std::mt19937& rng) {
 TokenStream random_stream(std::mt19937& rng) {
   std::vector<Token> toks;
   if (rng() % 2) {  // most real inputs start with an attribute and a keyword
-    toks = lex_tokens("#[error(\"{0}\")] struct S").toks;
+    const TokenStream start = lex_tokens("#[error(\"{0}\")] struct S");
+    toks.assign(start.toks.begin(), start.toks.end());
   }
   size_t depth = 0;
   const size_t n = rng() % 48;
@@ -177,7 +184,8 @@ TokenStream random_stream(std::mt19937& rng) {
 void check_expansion(const TokenStream& input, bool provide, size_t span_count) {
   faultry::ExpandOptions options;
   options.provide = provide;
-  const TokenStream out = faultry::expand_tokens(input, options);
+  TextArena texts;
+  const TokenStream out = faultry::expand_tokens(input, options, texts);
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(out)) << faultry::print_tokens(input);
   for (const Token& t : out.toks) {

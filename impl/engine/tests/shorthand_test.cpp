@@ -22,7 +22,7 @@ using test::lex_tokens;
 
 std::string names_text(const FmtArguments& args) {
   std::string s;
-  for (const std::string& n : args.explicit_names) s += (s.empty() ? "" : " ") + n;
+  for (uint32_t i = 0; i < args.explicit_names.size(); ++i) (s += s.empty() ? "" : " ") += args.explicit_names[i];
   return s;
 }
 
@@ -82,7 +82,7 @@ std::vector<Field> make_fields(const std::string& list) {
     } else {
       f.member.named = true;
       f.member.ident.raw = word.rfind("r#", 0) == 0;
-      f.member.ident.text = f.member.ident.raw ? word.substr(2) : word;
+      f.member.ident.text = test::texts().add(f.member.ident.raw ? word.substr(2) : word);
     }
     fields.push_back(f);
   }
@@ -160,9 +160,9 @@ TEST(ExpandShorthand, RewritesPlaceholdersThatNameFields) {
   for (const Case& c : cases) {
     Display d = make_display(c.literal, c.arguments);
     size_t old_size = d.arguments.size();
-    expand_shorthand(d, make_fields(c.fields));
+    expand_shorthand(d, make_fields(c.fields), test::texts());
     SCOPED_TRACE(c.literal);
-    EXPECT_EQ(d.format_literal.text, c.new_literal);
+    EXPECT_EQ(d.format_literal.text(), c.new_literal);
     EXPECT_EQ(d.format_literal.span, kLiteralSpan);
     EXPECT_EQ(print_tokens(d.arguments), c.new_arguments);
     EXPECT_EQ(bounds_text(d.format_bounds), c.bounds);
@@ -189,9 +189,9 @@ TEST(ExpandShorthand, LeavesMalformedFormatStringsAlone) {
     d.uses_write_macro = false;
     insert_bound(d.format_bounds, 3, Trait::Octal);
     std::string old_args = print_tokens(d.arguments);
-    expand_shorthand(d, make_fields("x"));
+    expand_shorthand(d, make_fields("x"), test::texts());
     SCOPED_TRACE(c.literal);
-    EXPECT_EQ(d.format_literal.text, c.literal);
+    EXPECT_EQ(d.format_literal.text(), c.literal);
     EXPECT_EQ(print_tokens(d.arguments), old_args);
     EXPECT_EQ(bounds_text(d.format_bounds), "3 Octal");
     EXPECT_FALSE(d.uses_as_display);
@@ -201,9 +201,9 @@ TEST(ExpandShorthand, LeavesMalformedFormatStringsAlone) {
 
 TEST(ExpandShorthand, PlainTextKeepsTheWriteStrForm) {
   Display d = make_display(R"("plain text")", "");
-  expand_shorthand(d, make_fields("x"));
+  expand_shorthand(d, make_fields("x"), test::texts());
   EXPECT_FALSE(d.uses_write_macro);
-  EXPECT_EQ(d.format_literal.text, R"("plain text")");
+  EXPECT_EQ(d.format_literal.text(), R"("plain text")");
   EXPECT_TRUE(d.arguments.empty());
 }
 
@@ -220,9 +220,9 @@ TEST(ExpandShorthand, AnyFormatStringGivesAReadableLiteral) {
     }
     Display d;
     d.format_literal.kind = TokKind::Literal;
-    d.format_literal.text = string_literal_text(value);
+    d.format_literal.set_text(test::texts().add(string_literal_text(value)));
     d.format_literal.span = kLiteralSpan;
-    expand_shorthand(d, make_fields("x r 0"));
+    expand_shorthand(d, make_fields("x r 0"), test::texts());
     std::string read_back;
     EXPECT_TRUE(syntax::string_literal_value(d.format_literal, read_back)) << value;
     for (const Token& t : d.arguments.toks) EXPECT_EQ(t.span, kLiteralSpan) << value;
@@ -235,7 +235,7 @@ TEST(ExpandShorthand, ManyPlaceholdersStayLinear) {
   for (int i = 0; i < 50000; ++i) literal += "{x:";
   literal += "}\"";
   Display d = make_display(literal, "");
-  expand_shorthand(d, make_fields("x"));
+  expand_shorthand(d, make_fields("x"), test::texts());
   EXPECT_EQ(print_tokens(d.arguments), ", x = x");
   EXPECT_EQ(bounds_text(d.format_bounds), "0 Display");
 }

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ast.hpp"
 #include "lex.hpp"
@@ -16,7 +18,25 @@
 #include "syntax/tokens.hpp"
 
 namespace faultry {
+
+// Token texts in test messages.
+inline std::ostream& operator<<(std::ostream& os, Text t) { return os << t.view(); }
+
 namespace test {
+
+// Texts that tests make or keep beyond the call that made them (the tokens of
+// lex_tokens, a test's own literals): kept until the test program ends.
+inline TextArena& texts() {
+  static TextArena kept;
+  return kept;
+}
+inline std::vector<TextArena>& kept_lexer_texts() {
+  static std::vector<TextArena> kept;
+  return kept;
+}
+
+// The text as a std::string, for building expectations.
+inline std::string str(Text t) { return std::string(t.view()); }
 
 // Lexes `src`, expecting it to lex without an error.
 inline Lexed lex_ok(const std::string& src) {
@@ -25,8 +45,13 @@ inline Lexed lex_ok(const std::string& src) {
   return lexed;
 }
 
-// The tokens of `src`, expecting it to lex without an error.
-inline TokenStream lex_tokens(const std::string& src) { return lex_ok(src).tokens; }
+// The tokens of `src`, expecting it to lex without an error. Their texts are kept
+// (see texts()).
+inline TokenStream lex_tokens(const std::string& src) {
+  Lexed lexed = lex_ok(src);
+  kept_lexer_texts().push_back(std::move(lexed.texts));
+  return std::move(lexed.tokens);
+}
 
 // An Open or Close token with nothing but its delimiter and spans.
 inline Token group_token(TokKind kind, Delim d, SpanId span = kCallSite, SpanId open_span = kCallSite) {
@@ -86,6 +111,7 @@ inline bool parse_item_into(const LexedText& t, syntax::Item& item) {
 // that was asked for was built.
 struct ParsedItem : LexedText {
   syntax::Item item;
+  TextArena texts;  // what the model made
   Input input;
   bool ok = false;
 };
@@ -103,7 +129,7 @@ inline std::unique_ptr<ParsedItem> parse_model(const std::string& src) {
   std::unique_ptr<ParsedItem> p = parse_item(src);
   if (!p->ok) return p;
   p->ok = false;
-  Result<Input> input = input_from_syntax(p->item);
+  Result<Input> input = input_from_syntax(p->item, p->texts);
   EXPECT_TRUE(input.ok()) << src << ": " << input.error().message;
   if (!input.ok()) return p;
   p->input = input.take();

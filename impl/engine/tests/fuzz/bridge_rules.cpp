@@ -44,14 +44,14 @@ struct InputFacts {
       if (t.resolved_elsewhere) spans.insert(t.resolved_at);
       if (t.kind == TokKind::Ident) {
         idents.insert(key(t));
-        if (!t.raw && t.text == "$crate") dollar_crates.insert(t.span);
+        if (!t.raw && t.text() == "$crate") dollar_crates.insert(t.span);
       }
-      if (t.kind == TokKind::Literal) literals.insert(t.text);
+      if (t.kind == TokKind::Literal) literals.insert(std::string(t.text()));
     }
     spans.erase(kCallSite);
   }
 
-  static std::string key(const Token& t) { return t.raw ? "r#" + t.text : t.text; }
+  static std::string key(const Token& t) { return (t.raw ? std::string("r#") : std::string()) += t.text(); }
   bool valid_span(SpanId s) const { return s == kCallSite || spans.count(s) != 0; }
 };
 
@@ -99,31 +99,32 @@ class Checker {
 
   void ident(const Token& t) {
     const std::string shown = InputFacts::key(t);
-    if (!valid_utf8(t.text)) return fail("identifier is not valid UTF-8");
+    if (!valid_utf8(t.text())) return fail("identifier is not valid UTF-8");
     if (rule_ == IdentRule::kReuseInput) {
-      if (facts_.idents.count(shown) != 0 || constructible_ident(t.text, t.raw)) return;
-      if (!is_ascii(t.text)) return fail("non-ASCII identifier `" + shown + "` that the input does not have");
+      if (facts_.idents.count(shown) != 0 || constructible_ident(t.text(), t.raw)) return;
+      if (!is_ascii(t.text())) return fail("non-ASCII identifier `" + shown + "` that the input does not have");
       return fail("identifier `" + shown + "` is neither the input's nor one Ident::new makes");
     }
-    if (!t.raw && t.text == "$crate") {
+    if (!t.raw && t.text() == "$crate") {
       if (facts_.dollar_crates.count(t.span) == 0)
         fail("`$crate` at a span where the input has none");
       return;
     }
     // Ident::new checks a non-ASCII name by the XID rules, which an input
     // identifier has passed.
-    if (!is_ascii(t.text)) {
+    if (!is_ascii(t.text())) {
       if (facts_.idents.count(shown) == 0) fail("non-ASCII identifier `" + shown + "` that the input does not have");
       return;
     }
-    if (!constructible_ident(t.text, t.raw)) fail("identifier `" + shown + "` is not one Ident::new makes");
+    if (!constructible_ident(t.text(), t.raw)) fail("identifier `" + shown + "` is not one Ident::new makes");
   }
 
   void literal(const Token& t) {
-    if (!literal_from_str(t.text)) return fail("literal text `" + t.text + "` is not one literal");
+    const std::string text(t.text());
+    if (!literal_from_str(text)) return fail("literal text `" + text + "` is not one literal");
     std::string value;
-    if (is_str_literal(t.text) && !syntax::string_literal_value(t, value) && facts_.literals.count(t.text) == 0)
-      fail("malformed string literal `" + t.text + "` that the input does not have");
+    if (is_str_literal(text) && !syntax::string_literal_value(t, value) && facts_.literals.count(text) == 0)
+      fail("malformed string literal `" + text + "` that the input does not have");
   }
 
   InputFacts facts_;
@@ -163,13 +164,13 @@ std::string printable(const std::string& s) {
 TokenStream as_macro_output(const TokenStream& lexed) {
   TokenStream out;
   std::vector<bool> invisible;  // of each open group: its delimiters were `@( )`
-  const std::vector<Token>& toks = lexed.toks;
+  const PodVector<Token>& toks = lexed.toks;
   for (size_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     const bool next_is_paren = i + 1 < toks.size() && toks[i + 1].is_open(Delim::Paren);
     if (t.is_punct('$') && i + 1 < toks.size() && toks[i + 1].is_ident("crate")) {
       Token dollar_crate = toks[++i];
-      dollar_crate.text = "$crate";
+      dollar_crate.set_text("$crate");
       out.push(dollar_crate);
     } else if (t.is_punct('@') && next_is_paren) {
       Token open = toks[++i];
@@ -246,7 +247,7 @@ bool literal_from_str(std::string_view text) {
   // and drop a CR before LF, all of which change the token's text).
   const Lexed lexed = lex(text);
   return !lexed.error && lexed.tokens.size() == 1 && lexed.tokens.toks[0].kind == TokKind::Literal &&
-         lexed.tokens.toks[0].text == text;
+         lexed.tokens.toks[0].text() == text;
 }
 
 std::vector<Violation> bridge_violations(const TokenStream& input, const TokenStream& output, IdentRule rule) {
@@ -277,12 +278,18 @@ std::string expand_and_check(const TokenStream& input, const std::vector<uint8_t
     const std::string with = flags == 0 ? "without provide: " : "with provide: ";
     faultry_buffer out{nullptr, 0};
     if (faultry_expand(bytes.data(), bytes.size(), flags, &out) != 0) return with + "faultry_expand failed\n";
+    // The decoded tokens' texts point into the engine's buffer: freed once checked.
     TokenStream output;
     const bool decoded = decode_tokens(out.ptr, out.len, output);
+    std::string problem;
+    if (!decoded) {
+      problem = with + "the output does not decode\n";
+    } else {
+      const std::vector<Violation> violations = bridge_violations(input, output, rule);
+      if (!violations.empty()) problem = with + "the bridge cannot rebuild the output:\n" + describe(output, violations);
+    }
     faultry_free(&out);
-    if (!decoded) return with + "the output does not decode\n";
-    const std::vector<Violation> violations = bridge_violations(input, output, rule);
-    if (!violations.empty()) return with + "the bridge cannot rebuild the output:\n" + describe(output, violations);
+    if (!problem.empty()) return problem;
   }
   return "";
 }
@@ -296,7 +303,7 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
   // The compiler's lexer refuses a carriage return inside a literal (one left
   // after CRLF became LF), which this lexer lets through.
   for (const Token& t : lexed.tokens.toks)
-    if (t.kind == TokKind::Literal && t.text.find('\r') != std::string::npos) return "";
+    if (t.kind == TokKind::Literal && t.text().view().find('\r') != std::string_view::npos) return "";
   const TokenStream tokens = as_macro_output(lexed.tokens);
   std::vector<uint8_t> bytes;
   encode_tokens(tokens, bytes);
@@ -305,11 +312,12 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
 
 bool compiler_like(const TokenStream& input) {
   for (const Token& t : input.toks) {
-    if (t.kind == TokKind::Ident && !constructible_ident(t.text, t.raw)) {
-      const bool raw_keyword = t.raw && t.text != "_" && constructible_ident(t.text, false);
-      if (!raw_keyword && (t.raw || t.text != "$crate")) return false;
+    if (t.kind == TokKind::Ident && !constructible_ident(t.text(), t.raw)) {
+      const bool raw_keyword = t.raw && t.text() != "_" && constructible_ident(t.text(), false);
+      if (!raw_keyword && (t.raw || t.text() != "$crate")) return false;
     }
-    if (t.kind == TokKind::Literal && (!literal_from_str(t.text) || t.text.find('\r') != std::string::npos))
+    if (t.kind == TokKind::Literal &&
+        (!literal_from_str(t.text()) || t.text().view().find('\r') != std::string_view::npos))
       return false;
   }
   // Punctuation and groups as for output; any span of its own is the input's.

@@ -68,22 +68,22 @@ TEST(BridgeRules, OutputStreams) {
   Lexed in = lex("r#self x \xC3\xA9 \"\\q\" ( ) $ crate");
   ASSERT_FALSE(in.error);
   ASSERT_EQ(in.tokens.toks[7].span, 8u);
-  in.tokens.toks[7].text = "$crate";
-  in.tokens.toks.erase(in.tokens.toks.begin() + 6);
+  in.tokens.toks[7].set_text("$crate");
+  in.tokens.toks.erase(6);
   const Edit edits[] = {
       {"as lexed", "x ( [ ] ) ; 'a", nullptr, true, true},
       {"raw self from the input", "r#self", nullptr, true, false},
       {"raw self the input lacks", "r#Self", nullptr, false, false},
       {"non-ASCII name from the input", "\xC3\xA9", nullptr, true, true},
       {"non-ASCII name the input lacks", "\xC3\xA8", nullptr, false, false},
-      {"identifier with a hyphen", "x", [](TokenStream& t) { t.toks[0].text = "a-b"; }, false, false},
-      {"identifier with invalid UTF-8", "x", [](TokenStream& t) { t.toks[0].text = "\xFF"; }, false, false},
-      {"$crate at the input's span", "x", [](TokenStream& t) { t.toks[0].text = "$crate", t.toks[0].span = 8; }, true, true},
-      {"$crate at another span", "x", [](TokenStream& t) { t.toks[0].text = "$crate", t.toks[0].span = 1; }, true, false},
+      {"identifier with a hyphen", "x", [](TokenStream& t) { t.toks[0].set_text("a-b"); }, false, false},
+      {"identifier with invalid UTF-8", "x", [](TokenStream& t) { t.toks[0].set_text("\xFF"); }, false, false},
+      {"$crate at the input's span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"), t.toks[0].span = 8; }, true, true},
+      {"$crate at another span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"), t.toks[0].span = 1; }, true, false},
       {"malformed string from the input", "\"\\q\"", nullptr, true, true},
       {"malformed string of its own", "\"\\y\"", nullptr, false, false},
-      {"two tokens as one literal", "1", [](TokenStream& t) { t.toks[0].text = "1 2"; }, false, false},
-      {"negative literal", "1", [](TokenStream& t) { t.toks[0].text = "-1"; }, true, true},
+      {"two tokens as one literal", "1", [](TokenStream& t) { t.toks[0].set_text("1 2"); }, false, false},
+      {"negative literal", "1", [](TokenStream& t) { t.toks[0].set_text("-1"); }, true, true},
       {"delimiter as punctuation", ";", [](TokenStream& t) { t.toks[0].ch = '('; }, false, false},
       {"NUL as punctuation", ";", [](TokenStream& t) { t.toks[0].ch = '\0'; }, false, false},
       {"group left open", "( )", [](TokenStream& t) { t.toks.pop_back(); }, false, false},
@@ -130,7 +130,8 @@ TEST(BridgeRules, RawKeywordsComeBackAsTheyWent) {
 }
 
 TEST(BridgeRules, MacroOutputSpellings) {
-  const TokenStream ts = as_macro_output(lex("$crate::E @(u8) (@)").tokens);
+  const Lexed lexed = lex("$crate::E @(u8) (@)");
+  const TokenStream ts = as_macro_output(lexed.tokens);
   ASSERT_EQ(ts.size(), 10u) << print_tokens(ts);
   EXPECT_TRUE(ts.toks[0].is_ident("$crate"));
   EXPECT_TRUE(ts.toks[4].is_open(Delim::None));
@@ -151,18 +152,19 @@ TEST(BridgeRules, CompilerLikeStreams) {
   };
   const Case cases[] = {
       {"as lexed", [](Token&) {}, true},
-      {"raw keyword", [](Token& t) { t.text = "self", t.raw = true; }, true},
-      {"$crate", [](Token& t) { t.text = "$crate"; }, true},
-      {"raw $crate", [](Token& t) { t.text = "$crate", t.raw = true; }, false},
-      {"raw underscore", [](Token& t) { t.text = "_", t.raw = true; }, false},
-      {"space in a name", [](Token& t) { t.text = "a b"; }, false},
-      {"non-ASCII name", [](Token& t) { t.text = "\xC3\xA9"; }, false},
-      {"two literals in one", [](Token& t) { t.kind = TokKind::Literal, t.text = "1 2"; }, false},
-      {"a literal", [](Token& t) { t.kind = TokKind::Literal, t.text = "1"; }, true},
+      {"raw keyword", [](Token& t) { t.set_text("self"), t.raw = true; }, true},
+      {"$crate", [](Token& t) { t.set_text("$crate"); }, true},
+      {"raw $crate", [](Token& t) { t.set_text("$crate"), t.raw = true; }, false},
+      {"raw underscore", [](Token& t) { t.set_text("_"), t.raw = true; }, false},
+      {"space in a name", [](Token& t) { t.set_text("a b"); }, false},
+      {"non-ASCII name", [](Token& t) { t.set_text("\xC3\xA9"); }, false},
+      {"two literals in one", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1 2"); }, false},
+      {"a literal", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1"); }, true},
       {"a delimiter as punctuation", [](Token& t) { t.kind = TokKind::Punct, t.ch = '{'; }, false},
   };
   for (const Case& c : cases) {
-    TokenStream ts = lex("#[error(\"x\")] struct S { f: x }").tokens;
+    Lexed lexed = lex("#[error(\"x\")] struct S { f: x }");
+    TokenStream& ts = lexed.tokens;
     ASSERT_TRUE(ts.toks[ts.size() - 2].is_ident("x"));
     c.edit(ts.toks[ts.size() - 2]);
     EXPECT_EQ(compiler_like(ts), c.ok) << c.what;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool provide : {true, false}) {
     faultry::ExpandOptions options;
     options.provide = provide;
-    const faultry::TokenStream out = faultry::expand_tokens(lexed.tokens, options);
+    faultry::TextArena texts;
+    const faultry::TokenStream out = faultry::expand_tokens(lexed.tokens, options, texts);
     faultry::TokenBuffer buf;
     if (!buf.assign(out)) std::abort();
     for (const faultry::Token& t : out.toks)

@@ -1,0 +1,144 @@
+// A growable array of plain values (trivially copyable ones): what the engine keeps
+// its tokens, indices and bytes in. Growing is one realloc and copying is one
+// memcpy, so it costs at -O0 (the way the engine ships) about what it costs
+// optimised, and each element type adds a few small inline functions where a
+// std::vector instantiation adds dozens.
+#pragma once
+
+#include <cstddef>      // size_t
+#include <cstdint>      // the 32-bit size and capacity
+#include <cstring>      // memcpy
+#include <type_traits>  // the element check
+
+// Inlined even at -O0, the way the engine ships: for the accessors that every
+// token passes through, where a call costs more than the work it does.
+#if defined(__GNUC__) || defined(__clang__)
+#define FY_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define FY_INLINE __forceinline
+#else
+#define FY_INLINE inline
+#endif
+
+namespace faultry {
+
+namespace pod_detail {
+
+// The block `data` regrown to at least `need` elements of `elem` bytes (`cap` is
+// updated); the contents are kept. Running out of memory throws std::bad_alloc,
+// like operator new (or aborts in a build without exceptions).
+void* grow(void* data, size_t elem, uint32_t& cap, size_t need);
+void release(void* data);
+
+}  // namespace pod_detail
+
+template <class T>
+class PodVector {
+  static_assert(std::is_trivially_copyable<T>::value, "PodVector holds plain values");
+
+ public:
+  PodVector() = default;
+  PodVector(const PodVector& other) { append(other.data_, other.size_); }
+  PodVector(PodVector&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  PodVector& operator=(const PodVector& other) {
+    if (this != &other) {
+      size_ = 0;
+      append(other.data_, other.size_);
+    }
+    return *this;
+  }
+  PodVector& operator=(PodVector&& other) noexcept {
+    if (this != &other) {
+      pod_detail::release(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~PodVector() { pod_detail::release(data_); }
+
+  FY_INLINE size_t size() const { return size_; }
+  FY_INLINE bool empty() const { return size_ == 0; }
+  FY_INLINE T* data() { return data_; }
+  FY_INLINE const T* data() const { return data_; }
+  FY_INLINE T* begin() { return data_; }
+  FY_INLINE T* end() { return data_ + size_; }
+  FY_INLINE const T* begin() const { return data_; }
+  FY_INLINE const T* end() const { return data_ + size_; }
+  FY_INLINE T& operator[](size_t i) { return data_[i]; }
+  FY_INLINE const T& operator[](size_t i) const { return data_[i]; }
+  FY_INLINE T& back() { return data_[size_ - 1]; }
+  FY_INLINE const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n > cap_) data_ = static_cast<T*>(pod_detail::grow(data_, sizeof(T), cap_, n));
+  }
+  FY_INLINE void push_back(const T& value) {
+    if (size_ == cap_) return push_back_grown(value);
+    data_[size_++] = value;
+  }
+  FY_INLINE void pop_back() { --size_; }
+  // Appends n values; `first` may point into this array.
+  void append(const T* first, size_t n) {
+    if (n == 0) return;
+    if (size_ + n > cap_) {
+      const uintptr_t offset = reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
+      const bool inside = data_ != nullptr && offset < size_t{size_} * sizeof(T);
+      reserve(size_ + n);
+      if (inside) first = reinterpret_cast<const T*>(reinterpret_cast<const char*>(data_) + offset);
+    }
+    std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+    size_ += static_cast<uint32_t>(n);
+  }
+  void insert(size_t at, const T& value) {
+    const T copy = value;
+    push_back(copy);
+    std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - 1 - at) * sizeof(T));
+    data_[at] = copy;
+  }
+  void erase(size_t at) {
+    std::memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - 1 - at) * sizeof(T));
+    --size_;
+  }
+  // Shrinks to n, or grows to n with copies of `fill`.
+  void resize(size_t n, const T& fill = T()) {
+    reserve(n);
+    for (size_t i = size_; i < n; ++i) data_[i] = fill;
+    size_ = static_cast<uint32_t>(n);
+  }
+  FY_INLINE void clear() { size_ = 0; }
+
+ private:
+  void push_back_grown(const T& value) {
+    const T copy = value;  // `value` may live in the block that moves
+    reserve(size_ + size_t{1});
+    data_[size_++] = copy;
+  }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
+// A read-only list of plain values that live elsewhere (in an arena): what a
+// syntax node holds its sub-lists in.
+template <class T>
+struct View {
+  const T* first = nullptr;
+  uint32_t count = 0;
+
+  FY_INLINE size_t size() const { return count; }
+  FY_INLINE bool empty() const { return count == 0; }
+  FY_INLINE const T* begin() const { return first; }
+  FY_INLINE const T* end() const { return first + count; }
+  FY_INLINE const T& operator[](size_t i) const { return first[i]; }
+  FY_INLINE const T& back() const { return first[count - 1]; }
+};
+
+}  // namespace faultry
