@@ -461,7 +461,7 @@ impl Toolchain {
                         plain = false;
                         let fallback = default_compiler();
                         cargo.push(format!(
-                            "cargo:warning=faultry-impl: CXX={} compiles for {}, but this proc macro \
+                            "cargo:warning=CXX={} compiles for {}, but this proc macro \
                              runs on the host ({}); using {} instead (set HOST_CXX to choose)",
                             tool.shown(),
                             machine,
