@@ -50,8 +50,19 @@
 //
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
 // standard headers are parsed once and the common templates compiled once. When
-// cargo grants more jobs it is four units compiled in parallel, one per concern
-// (engine/unit_*.cc): more CPU in all, a shorter wall time.
+// cargo grants more jobs it is two units compiled in parallel, engine/syntax/ and
+// what the derive decides on top of it (engine/unit_*.cc). Two, not one per
+// concern: each unit pays about 0.35 s for <string>, <vector> and the engine's
+// headers, and compiles the same vector instantiations again. Clean builds of
+// faultry-impl (clang++, CPU and wall seconds, medians of 9 interleaved runs):
+//
+//                 default jobs (15)     -j2
+//   one unit         2.72  2.92         2.58  3.03
+//   two units        3.16  2.40         3.04  2.54
+//   four units       4.11  2.62         4.28  3.35   (syntax, model, format, expansion)
+//
+// Four units cost a second more CPU than two for no shorter wall time; with two
+// jobs they are slower than one unit.
 
 #![cfg_attr(target_env = "msvc", allow(dead_code))]
 
@@ -59,17 +70,12 @@ use std::env;
 use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{self, Child, Command, Stdio};
+use std::process::{self, Command, Stdio};
 
 /// The whole engine as one unit.
 const ONE_UNIT: &str = "engine/all.cpp";
-/// The engine as one unit per concern, the longest compile first.
-const UNITS: &[&str] = &[
-    "engine/unit_syntax.cc",
-    "engine/unit_model.cc",
-    "engine/unit_format.cc",
-    "engine/unit_expand.cc",
-];
+/// The engine in two units, engine/syntax/ and the rest, the longest compile first.
+const UNITS: &[&str] = &["engine/unit_derive.cc", "engine/unit_syntax.cc"];
 
 /// The end of every message about a missing or unusable compiler.
 const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \
@@ -230,7 +236,6 @@ impl Engine {
 // Every engine source but the C++ tests, the CLI and the benchmarks, which the
 // library never includes. Files only: a watched directory would count changes
 // anywhere below it.
-#[cfg(target_env = "msvc")]
 fn watch_tree(root: &Path, cargo: &mut Vec<String>) {
     let mut dirs = vec![root.to_path_buf()];
     while let Some(dir) = dirs.pop() {
@@ -332,7 +337,12 @@ impl Host {
     }
 
     /// The first of the host's forms of NAME that is set, then (when `plain`) NAME.
-    fn lookup(&self, name: &str, plain: bool, cargo: &mut Vec<String>) -> Option<(String, OsString)> {
+    fn lookup(
+        &self,
+        name: &str,
+        plain: bool,
+        cargo: &mut Vec<String>,
+    ) -> Option<(String, OsString)> {
         let mut found = None;
         let mut names: Vec<String> = self.var_names(name).to_vec();
         names.push(name.to_string());
@@ -355,7 +365,9 @@ impl Host {
         let os = match self.os.as_str() {
             "linux" => machine.contains("linux") && !machine.contains("android"),
             "macos" => machine.contains("darwin") || machine.contains("macos"),
-            "windows" => ["mingw", "windows", "cygwin", "w64"].iter().any(|w| machine.contains(w)),
+            "windows" => ["mingw", "windows", "cygwin", "w64"]
+                .iter()
+                .any(|w| machine.contains(w)),
             other => machine.contains(other),
         };
         arch == self.arch && os && machine.contains("musl") == (self.env == "musl")
@@ -401,11 +413,14 @@ fn is_executable(path: &Path) -> bool {
 
 /// The first of `names` on the PATH.
 fn default_tool(names: &[&str]) -> Option<Tool> {
-    names.iter().find_map(|name| find_on_path(name)).map(|path| Tool {
-        program: path.into_os_string(),
-        args: Vec::new(),
-        origin: "found on the PATH".to_string(),
-    })
+    names
+        .iter()
+        .find_map(|name| find_on_path(name))
+        .map(|path| Tool {
+            program: path.into_os_string(),
+            args: Vec::new(),
+            origin: "found on the PATH".to_string(),
+        })
 }
 
 /// The compiler family, by name: the program, or past a compiler cache its first
@@ -424,7 +439,10 @@ fn family(tool: &Tool) -> Family {
             .file_name()
             .map(|n| n.to_string_lossy().to_ascii_lowercase())
             .unwrap_or_default();
-        if ["ccache", "sccache", "distcc", "icecc", "cachepot"].iter().any(|w| name.starts_with(w)) {
+        if ["ccache", "sccache", "distcc", "icecc", "cachepot"]
+            .iter()
+            .any(|w| name.starts_with(w))
+        {
             continue;
         }
         if name.contains("clang") {
@@ -448,11 +466,10 @@ struct Toolchain {
 impl Toolchain {
     fn find(host: &Host, cargo: &mut Vec<String>) -> Toolchain {
         let mut plain = true;
-        let cxx = match host.lookup("CXX", false, cargo) {
-            Some((var, value)) => Some(Tool::parse(&value, format!("from {}", var))),
-            None => None,
-        };
-        let cxx = match (cxx, nonempty_var("CXX")) {
+        let host_cxx = host
+            .lookup("CXX", false, cargo)
+            .map(|(var, value)| Tool::parse(&value, format!("from {}", var)));
+        let cxx = match (host_cxx, nonempty_var("CXX")) {
             (Some(tool), _) => tool,
             (None, Some(value)) => {
                 let tool = Tool::parse(&value, "from CXX".to_string());
@@ -461,8 +478,9 @@ impl Toolchain {
                         plain = false;
                         let fallback = default_compiler();
                         cargo.push(format!(
-                            "cargo:warning=CXX={} compiles for {}, but this proc macro \
-                             runs on the host ({}); using {} instead (set HOST_CXX to choose)",
+                            "cargo:warning=CXX={} compiles for {}, but this proc macro runs on \
+                             the host ({}): using {} instead, and not the plain CXXFLAGS, AR or \
+                             CXXSTDLIB either (HOST_CXX and the like choose for the host)",
                             tool.shown(),
                             machine,
                             host.triple,
@@ -497,13 +515,18 @@ impl Toolchain {
             // As cc links it: libc++ on Apple systems and the BSDs that use clang.
             None => {
                 let target = env::var("TARGET").unwrap_or_default();
-                Some(if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
-                    "c++".to_string()
-                } else if target.contains("android") {
-                    "c++_shared".to_string()
-                } else {
-                    "stdc++".to_string()
-                })
+                Some(
+                    if target.contains("apple")
+                        || target.contains("freebsd")
+                        || target.contains("openbsd")
+                    {
+                        "c++".to_string()
+                    } else if target.contains("android") {
+                        "c++_shared".to_string()
+                    } else {
+                        "stdc++".to_string()
+                    },
+                )
             }
         };
         // Set but empty: link no C++ runtime.
@@ -553,7 +576,7 @@ struct Engine {
     base_args: Vec<OsString>,
     jobs: usize,
     pending: Vec<Job>,
-    running: Vec<(Job, Child)>,
+    running: Vec<(Job, process::Child)>,
     done: Vec<Job>,
 }
 
@@ -603,7 +626,11 @@ impl Engine {
             .iter()
             .rev()
             .map(|&source| {
-                let stem = Path::new(source).file_stem().unwrap_or_default().to_string_lossy().into_owned();
+                let stem = Path::new(source)
+                    .file_stem()
+                    .unwrap_or_default()
+                    .to_string_lossy()
+                    .into_owned();
                 Job {
                     source,
                     object: objects.join(format!("{}.o", stem)),
@@ -630,8 +657,9 @@ impl Engine {
                 Some(job) => job,
                 None => return,
             };
-            let log = fs::File::create(&job.log)
-                .unwrap_or_else(|err| fail(&format!("cannot create {}: {}", job.log.display(), err)));
+            let log = fs::File::create(&job.log).unwrap_or_else(|err| {
+                fail(&format!("cannot create {}: {}", job.log.display(), err))
+            });
             let mut cmd = self.toolchain.cxx.command();
             cmd.args(&self.base_args)
                 .arg("-MMD")
@@ -646,13 +674,18 @@ impl Engine {
                 .stderr(log);
             match cmd.spawn() {
                 Ok(child) => self.running.push((job, child)),
-                Err(err) => fail(&format!(
-                    "cannot run the C++ compiler `{}` ({}): {}; {}",
-                    self.toolchain.cxx.shown(),
-                    self.toolchain.cxx.origin,
-                    err,
-                    HOW_TO_FIX
-                )),
+                Err(err) => {
+                    for (_, child) in &mut self.running {
+                        let _ = child.kill();
+                    }
+                    fail(&format!(
+                        "cannot run the C++ compiler `{}` ({}): {}; {}",
+                        self.toolchain.cxx.shown(),
+                        self.toolchain.cxx.origin,
+                        err,
+                        HOW_TO_FIX
+                    ))
+                }
             }
         }
     }
@@ -708,11 +741,22 @@ impl Engine {
                 ))
             });
         if !output.status.success() {
-            eprint!("{}{}", String::from_utf8_lossy(&output.stdout), String::from_utf8_lossy(&output.stderr));
-            fail(&format!("the archiver `{}` ({}) failed (its messages are above)", ar.shown(), ar.origin));
+            eprint!(
+                "{}{}",
+                String::from_utf8_lossy(&output.stdout),
+                String::from_utf8_lossy(&output.stderr)
+            );
+            fail(&format!(
+                "the archiver `{}` ({}) failed (its messages are above)",
+                ar.shown(),
+                ar.origin
+            ));
         }
 
-        cargo.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
+        cargo.push(format!(
+            "cargo:rustc-link-search=native={}",
+            out_dir.display()
+        ));
         cargo.push("cargo:rustc-link-lib=static=faultry_engine".to_string());
         if let Some(stdlib) = &self.toolchain.stdlib {
             cargo.push(format!("cargo:rustc-link-lib={}", stdlib));
@@ -721,10 +765,16 @@ impl Engine {
         // with quotes), from its dependency files.
         let mut inputs = Vec::new();
         for job in &self.done {
-            inputs.extend(depfile_inputs(&fs::read_to_string(&job.depfile).unwrap_or_default()));
+            inputs.extend(depfile_inputs(
+                &fs::read_to_string(&job.depfile).unwrap_or_default(),
+            ));
         }
         inputs.sort();
         inputs.dedup();
+        if inputs.is_empty() {
+            // A compiler that wrote no dependency file.
+            watch_tree(Path::new("engine"), cargo);
+        }
         for input in inputs {
             cargo.push(format!("cargo:rerun-if-changed={}", input));
         }
