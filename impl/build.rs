@@ -66,16 +66,18 @@
 
 #![cfg_attr(target_env = "msvc", allow(dead_code))]
 
+// The code is plain loops over strings and paths: this script sits on the
+// critical path of a clean build, and every generic instantiation is compile time.
+
 use std::env;
-use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Stdio};
+use std::process::{self, Child, Command, Stdio};
 
 /// The whole engine as one unit.
 const ONE_UNIT: &str = "engine/all.cpp";
 /// The engine in two units, engine/syntax/ and the rest, the longest compile first.
-const UNITS: &[&str] = &["engine/unit_derive.cc", "engine/unit_syntax.cc"];
+const UNITS: [&str; 2] = ["engine/unit_derive.cc", "engine/unit_syntax.cc"];
 
 /// The end of every message about a missing or unusable compiler.
 const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \
@@ -84,29 +86,34 @@ const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \
 fn main() {
     // Instructions for cargo are printed only once everything has worked: on a
     // failure cargo shows this script's output, which must then be the reason alone.
-    let mut cargo = vec!["cargo:rerun-if-changed=build.rs".to_string()];
+    let mut cargo = String::from("cargo:rerun-if-changed=build.rs\n");
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap_or_default());
 
     let engine = Engine::start(&out_dir, &mut cargo);
     // The probe runs while the engine compiles.
-    let facts = RustcFacts::probe(&out_dir);
+    let (provide, check_cfg) = probe_rustc(&out_dir);
     engine.finish(&out_dir, &mut cargo);
 
-    cargo.push("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP".to_string());
-    if facts.check_cfg {
-        cargo.push("cargo:rustc-check-cfg=cfg(faultry_provide)".to_string());
+    cargo.push_str("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP\n");
+    if check_cfg {
+        cargo.push_str("cargo:rustc-check-cfg=cfg(faultry_provide)\n");
     }
-    if facts.provide {
-        cargo.push("cargo:rustc-cfg=faultry_provide".to_string());
+    if provide {
+        cargo.push_str("cargo:rustc-cfg=faultry_provide\n");
     }
-    // For the runtime crate's build script (DEP_FAULTRY_ENGINE_<version>_*), so
-    // that both crates agree and the probe runs once.
-    cargo.push(format!("cargo:provide={}", facts.provide as u8));
-    cargo.push(format!("cargo:check_cfg={}", facts.check_cfg as u8));
-
-    let mut text = cargo.join("\n");
-    text.push('\n');
-    print!("{}", text);
+    // For the runtime crate's build script (DEP_FAULTRY_ENGINE_0_1_*), so that
+    // both crates agree and the probe runs once.
+    cargo.push_str(if provide {
+        "cargo:provide=1\n"
+    } else {
+        "cargo:provide=0\n"
+    });
+    cargo.push_str(if check_cfg {
+        "cargo:check_cfg=1\n"
+    } else {
+        "cargo:check_cfg=0\n"
+    });
+    print!("{}", cargo);
 }
 
 fn fail(message: &str) -> ! {
@@ -114,8 +121,25 @@ fn fail(message: &str) -> ! {
     process::exit(1)
 }
 
-fn nonempty_var(name: &str) -> Option<OsString> {
-    env::var_os(name).filter(|v| !v.is_empty())
+/// A variable's value; unset, empty and non-UTF-8 values count as unset.
+fn var(name: &str) -> Option<String> {
+    match env::var(name) {
+        Ok(value) if !value.is_empty() => Some(value),
+        _ => None,
+    }
+}
+
+/// The command's standard output when it ran and succeeded.
+fn stdout_of(mut cmd: Command) -> Option<String> {
+    let output = cmd
+        .stdin(Stdio::null())
+        .stderr(Stdio::null())
+        .output()
+        .ok()?;
+    if !output.status.success() {
+        return None;
+    }
+    String::from_utf8(output.stdout).ok()
 }
 
 // ---- the rustc probe ---------------------------------------------------------
@@ -130,55 +154,43 @@ pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, reque
 }
 "#;
 
-struct RustcFacts {
-    /// Generated code may implement `provide`.
-    provide: bool,
-    /// cargo understands `rustc-check-cfg` (1.80); older ones warn about it.
-    check_cfg: bool,
-}
-
-impl RustcFacts {
-    // `rustc -vV` first: a stable compiler cannot have the feature (unless
-    // RUSTC_BOOTSTRAP says otherwise), and the version answers check_cfg. The
-    // probe compile itself runs only where the feature may exist. Never fails the
-    // build: a compiler that cannot be run just means "not supported".
-    fn probe(out_dir: &Path) -> RustcFacts {
-        let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-        let release = Command::new(&rustc)
-            .arg("-vV")
-            .stdin(Stdio::null())
-            .stderr(Stdio::null())
-            .output()
-            .ok()
-            .filter(|o| o.status.success())
-            .and_then(|o| String::from_utf8(o.stdout).ok())
-            .and_then(|text| {
-                text.lines()
-                    .find_map(|l| l.strip_prefix("release: "))
-                    .map(|r| r.trim().to_string())
-            });
-        let (minor, stable) = match &release {
-            // "1.95.0", "1.97.0-nightly", "1.96.0-beta.3"
-            Some(r) => (
-                r.split('.').nth(1).and_then(|m| m.parse::<u32>().ok()),
-                !r.contains('-'),
-            ),
-            None => (None, false),
-        };
-        let may_have_feature = !stable || env::var_os("RUSTC_BOOTSTRAP").is_some();
-        RustcFacts {
-            provide: may_have_feature && compiles_probe(&rustc, out_dir),
-            check_cfg: minor.map_or(false, |m| m >= 80),
+/// (generated code may implement `provide`, cargo understands `rustc-check-cfg`).
+///
+/// `rustc -vV` first: a stable compiler cannot have the feature (unless
+/// RUSTC_BOOTSTRAP says otherwise), and the version answers the second question
+/// (cargo 1.80; older ones warn about the instruction). The probe compile itself
+/// runs only where the feature may exist. Never fails the build: a compiler that
+/// cannot be run just means "not supported".
+fn probe_rustc(out_dir: &Path) -> (bool, bool) {
+    let rustc = var("RUSTC").unwrap_or_else(|| "rustc".to_string());
+    let mut cmd = Command::new(&rustc);
+    cmd.arg("-vV");
+    // "release: 1.95.0", "release: 1.97.0-nightly", "release: 1.96.0-beta.3"
+    let mut minor = 0;
+    let mut stable = false;
+    for line in stdout_of(cmd).unwrap_or_default().lines() {
+        if let Some(release) = line.strip_prefix("release: ") {
+            minor = release
+                .split('.')
+                .nth(1)
+                .and_then(|m| m.parse().ok())
+                .unwrap_or(0);
+            stable = !release.contains('-');
         }
     }
+    let may_have_feature = !stable || env::var_os("RUSTC_BOOTSTRAP").is_some();
+    (
+        may_have_feature && compiles_probe(&rustc, out_dir),
+        minor >= 80,
+    )
 }
 
-fn compiles_probe(rustc: &OsStr, out_dir: &Path) -> bool {
+fn compiles_probe(rustc: &str, out_dir: &Path) -> bool {
     let source = out_dir.join("faultry_probe.rs");
     if fs::write(&source, PROBE).is_err() {
         return false;
     }
-    let mut cmd = match nonempty_var("RUSTC_WRAPPER") {
+    let mut cmd = match var("RUSTC_WRAPPER") {
         Some(wrapper) => {
             let mut cmd = Command::new(wrapper);
             cmd.arg(rustc);
@@ -186,26 +198,28 @@ fn compiles_probe(rustc: &OsStr, out_dir: &Path) -> bool {
         }
         None => Command::new(rustc),
     };
-    cmd.args([
+    for arg in [
         "--edition=2021",
         "--crate-type=lib",
         "--crate-name=faultry_probe",
         "--emit=metadata",
-    ])
-    .arg("--out-dir")
-    .arg(out_dir)
-    .arg(&source);
-    if let Ok(target) = env::var("TARGET") {
+    ] {
+        cmd.arg(arg);
+    }
+    cmd.arg("--out-dir").arg(out_dir).arg(&source);
+    if let Some(target) = var("TARGET") {
         cmd.arg("--target").arg(target);
     }
     // The user's flags may decide what compiles (e.g. -Zallow-features).
-    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
-        cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
+    for flag in var("CARGO_ENCODED_RUSTFLAGS")
+        .unwrap_or_default()
+        .split('\x1f')
+    {
+        if !flag.is_empty() {
+            cmd.arg(flag);
+        }
     }
-    cmd.stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
-    cmd.status().map(|s| s.success()).unwrap_or(false)
+    stdout_of(cmd).is_some()
 }
 
 // ---- the engine with MSVC: through cc -------------------------------------------
@@ -215,7 +229,7 @@ struct Engine;
 
 #[cfg(target_env = "msvc")]
 impl Engine {
-    fn start(_out_dir: &Path, cargo: &mut Vec<String>) -> Engine {
+    fn start(_out_dir: &Path, cargo: &mut String) -> Engine {
         // cc prints its own instructions as it goes.
         cc::Build::new()
             .cpp(true)
@@ -230,13 +244,13 @@ impl Engine {
         Engine
     }
 
-    fn finish(self, _out_dir: &Path, _cargo: &mut Vec<String>) {}
+    fn finish(self, _out_dir: &Path, _cargo: &mut String) {}
 }
 
-// Every engine source but the C++ tests, the CLI and the benchmarks, which the
-// library never includes. Files only: a watched directory would count changes
-// anywhere below it.
-fn watch_tree(root: &Path, cargo: &mut Vec<String>) {
+/// Every engine source but the C++ tests, the CLI and the benchmarks, which the
+/// library never includes. Files only: a watched directory would count changes
+/// anywhere below it.
+fn watch_tree(root: &Path, cargo: &mut String) {
     let mut dirs = vec![root.to_path_buf()];
     while let Some(dir) = dirs.pop() {
         let entries = match fs::read_dir(&dir) {
@@ -246,12 +260,10 @@ fn watch_tree(root: &Path, cargo: &mut Vec<String>) {
         for entry in entries.flatten() {
             let path = entry.path();
             let name = entry.file_name();
-            if path.is_dir() {
-                if !(dir == root && (name == "tests" || name == "cli" || name == "bench")) {
-                    dirs.push(path);
-                }
-            } else {
-                cargo.push(format!("cargo:rerun-if-changed={}", path.display()));
+            if !path.is_dir() {
+                cargo.push_str(&format!("cargo:rerun-if-changed={}\n", path.display()));
+            } else if !(dir == root && (name == "tests" || name == "cli" || name == "bench")) {
+                dirs.push(path);
             }
         }
     }
@@ -261,116 +273,120 @@ fn watch_tree(root: &Path, cargo: &mut Vec<String>) {
 
 /// A program with the arguments written before ours (`ccache g++`, `clang++ -m32`).
 struct Tool {
-    program: OsString,
-    args: Vec<OsString>,
+    program: String,
+    args: Vec<String>,
     /// Where it came from, for messages: "from HOST_CXX", "found on the PATH".
     origin: String,
 }
 
 impl Tool {
-    fn parse(value: &OsStr, origin: String) -> Tool {
+    fn parse(value: &str, origin: String) -> Tool {
         // A path with spaces (C:\Program Files\...) names a program; else the value
         // is a command line split at whitespace, as make and cc read it.
-        let text = value.to_string_lossy();
-        if Path::new(value).is_file() || !text.contains(char::is_whitespace) {
-            return Tool {
-                program: value.to_os_string(),
-                args: Vec::new(),
-                origin,
-            };
+        let mut words = Vec::new();
+        if Path::new(value).is_file() {
+            words.push(value.to_string());
+        } else {
+            for word in value.split_whitespace() {
+                words.push(word.to_string());
+            }
         }
-        let mut words = text.split_whitespace().map(OsString::from);
+        let program = if words.is_empty() {
+            String::new()
+        } else {
+            words.remove(0)
+        };
         Tool {
-            program: words.next().unwrap_or_default(),
-            args: words.collect(),
+            program,
+            args: words,
             origin,
         }
     }
 
     fn command(&self) -> Command {
         let mut cmd = Command::new(&self.program);
-        cmd.args(&self.args);
+        for arg in &self.args {
+            cmd.arg(arg);
+        }
         cmd
     }
 
     fn shown(&self) -> String {
-        let mut words = vec![self.program.to_string_lossy().into_owned()];
-        words.extend(self.args.iter().map(|a| a.to_string_lossy().into_owned()));
-        words.join(" ")
+        let mut text = self.program.clone();
+        for arg in &self.args {
+            text.push(' ');
+            text.push_str(arg);
+        }
+        text
     }
-}
-
-#[derive(Clone, Copy, PartialEq)]
-enum Family {
-    Clang,
-    Gcc,
-    Other,
 }
 
 /// What identifies the host in variable names and in compiler triples.
 struct Host {
     triple: String,
     arch: String,
+    /// A proc macro's target is the host: these are the target's cfg values.
     os: String,
     env: String,
 }
 
 impl Host {
     fn from_env() -> Host {
-        let triple = env::var("HOST").unwrap_or_default();
+        let triple = var("HOST").unwrap_or_default();
         Host {
             arch: arch_family(triple.split('-').next().unwrap_or("")),
-            // A proc macro's target is the host.
-            os: env::var("CARGO_CFG_TARGET_OS").unwrap_or_default(),
-            env: env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
+            os: var("CARGO_CFG_TARGET_OS").unwrap_or_default(),
+            env: var("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
             triple,
         }
     }
 
-    /// The host's forms of variable NAME, in the order they are looked up.
-    fn var_names(&self, name: &str) -> [String; 3] {
+    /// NAME_<host triple>, the same with underscores, HOST_NAME and NAME.
+    fn names(&self, name: &str) -> [String; 4] {
         [
             format!("{}_{}", name, self.triple),
             format!("{}_{}", name, self.triple.replace('-', "_")),
             format!("HOST_{}", name),
+            name.to_string(),
         ]
     }
 
-    /// The first of the host's forms of NAME that is set, then (when `plain`) NAME.
-    fn lookup(
-        &self,
-        name: &str,
-        plain: bool,
-        cargo: &mut Vec<String>,
-    ) -> Option<(String, OsString)> {
+    /// The first of the host's forms of NAME and (when `plain`) NAME that is set:
+    /// (variable, value).
+    fn lookup(&self, name: &str, plain: bool, cargo: &mut String) -> Option<(String, String)> {
         let mut found = None;
-        let mut names: Vec<String> = self.var_names(name).to_vec();
-        names.push(name.to_string());
-        for (i, var) in names.iter().enumerate() {
-            cargo.push(format!("cargo:rerun-if-env-changed={}", var));
+        for (i, candidate) in self.names(name).iter().enumerate() {
+            cargo.push_str(&format!("cargo:rerun-if-env-changed={}\n", candidate));
             if found.is_none() && (plain || i < 3) {
-                if let Some(value) = nonempty_var(var) {
-                    found = Some((var.clone(), value));
+                if let Some(value) = var(candidate) {
+                    found = Some((candidate.clone(), value));
                 }
             }
         }
         found
     }
 
+    /// Whether one of the forms of NAME is set to the empty string.
+    fn set_empty(&self, name: &str, plain: bool) -> bool {
+        let names = self.names(name);
+        let count = if plain { 4 } else { 3 };
+        names[..count]
+            .iter()
+            .any(|n| env::var_os(n).map_or(false, |v| v.is_empty()))
+    }
+
     /// Whether a compiler that reports `machine` (`-dumpmachine`: x86_64-linux-gnu,
     /// x86_64-pc-linux-gnu, arm64-apple-darwin23.0.0) builds code for this host.
     fn runs(&self, machine: &str) -> bool {
-        let machine = machine.to_ascii_lowercase();
-        let arch = arch_family(machine.split('-').next().unwrap_or(""));
+        let m = machine.to_ascii_lowercase();
         let os = match self.os.as_str() {
-            "linux" => machine.contains("linux") && !machine.contains("android"),
-            "macos" => machine.contains("darwin") || machine.contains("macos"),
-            "windows" => ["mingw", "windows", "cygwin", "w64"]
-                .iter()
-                .any(|w| machine.contains(w)),
-            other => machine.contains(other),
+            "linux" => m.contains("linux") && !m.contains("android"),
+            "macos" => m.contains("darwin") || m.contains("macos"),
+            "windows" => m.contains("mingw") || m.contains("windows") || m.contains("cygwin"),
+            other => m.contains(other),
         };
-        arch == self.arch && os && machine.contains("musl") == (self.env == "musl")
+        let arch = arch_family(m.split('-').next().unwrap_or(""));
+        os && arch == self.arch && m.contains("musl") == (self.env == "musl")
     }
 }
 
@@ -384,153 +400,159 @@ fn arch_family(arch: &str) -> String {
         _ if a.starts_with("arm") || a.starts_with("thumb") => "arm",
         _ if a.starts_with("riscv64") => "riscv64",
         _ if a.starts_with("riscv32") => "riscv32",
+        _ if a.starts_with("powerpc64") || a.starts_with("ppc64") => "powerpc64",
+        // Anything else is compared as written (s390x, loongarch64, ...).
         _ => return a,
     };
     family.to_string()
 }
 
+/// NAME as an executable file in a directory of the PATH.
 fn find_on_path(name: &str) -> Option<PathBuf> {
     let file = format!("{}{}", name, env::consts::EXE_SUFFIX);
-    let path = env::var_os("PATH")?;
-    env::split_paths(&path)
-        .map(|dir| dir.join(&file))
-        .find(|candidate| is_executable(candidate))
+    for dir in env::split_paths(&env::var_os("PATH")?) {
+        let candidate = dir.join(&file);
+        if is_executable(&candidate) {
+            return Some(candidate);
+        }
+    }
+    None
 }
 
 fn is_executable(path: &Path) -> bool {
+    let meta = match fs::metadata(path) {
+        Ok(meta) if meta.is_file() => meta,
+        _ => return false,
+    };
     #[cfg(unix)]
     {
         use std::os::unix::fs::PermissionsExt;
-        fs::metadata(path)
-            .map(|m| m.is_file() && m.permissions().mode() & 0o111 != 0)
-            .unwrap_or(false)
+        meta.permissions().mode() & 0o111 != 0
     }
     #[cfg(not(unix))]
     {
-        path.is_file()
+        let _ = meta;
+        true
     }
 }
 
 /// The first of `names` on the PATH.
 fn default_tool(names: &[&str]) -> Option<Tool> {
-    names
-        .iter()
-        .find_map(|name| find_on_path(name))
-        .map(|path| Tool {
-            program: path.into_os_string(),
-            args: Vec::new(),
-            origin: "found on the PATH".to_string(),
-        })
+    for name in names {
+        if let Some(path) = find_on_path(name) {
+            return Some(Tool {
+                program: path.to_string_lossy().into_owned(),
+                args: Vec::new(),
+                origin: "found on the PATH".to_string(),
+            });
+        }
+    }
+    None
 }
 
-/// The compiler family, by name: the program, or past a compiler cache its first
-/// argument, with symbolic links followed (Debian's c++ is g++).
-fn family(tool: &Tool) -> Family {
-    let words = std::iter::once(&tool.program).chain(tool.args.first());
+fn default_compiler() -> Tool {
+    match default_tool(&["clang++", "c++", "g++"]) {
+        Some(tool) => tool,
+        None => fail(&format!(
+            "no C++ compiler found: none of clang++, c++ and g++ is on the PATH; {}",
+            HOW_TO_FIX
+        )),
+    }
+}
+
+/// Whether the compiler is GCC, by name: the program, or past a compiler cache
+/// its first argument, with symbolic links followed (Debian's c++ is g++).
+fn is_gcc(tool: &Tool) -> bool {
+    let mut words = vec![&tool.program];
+    words.extend(tool.args.first());
     for word in words {
         let mut path = PathBuf::from(word);
-        if path.components().count() == 1 {
-            if let Some(found) = find_on_path(&word.to_string_lossy()) {
-                path = found;
-            }
+        if !word.contains('/') && !word.contains('\\') {
+            path = find_on_path(word).unwrap_or(path);
         }
         let path = fs::canonicalize(&path).unwrap_or(path);
-        let name = path
-            .file_name()
-            .map(|n| n.to_string_lossy().to_ascii_lowercase())
-            .unwrap_or_default();
-        if ["ccache", "sccache", "distcc", "icecc", "cachepot"]
-            .iter()
-            .any(|w| name.starts_with(w))
-        {
-            continue;
+        let name = match path.file_name() {
+            Some(name) => name.to_string_lossy().to_ascii_lowercase(),
+            None => return false,
+        };
+        let cache = ["ccache", "sccache", "distcc", "icecc", "cachepot"];
+        if !cache.iter().any(|c| name.starts_with(c)) {
+            return !name.contains("clang") && (name.contains("g++") || name.contains("gcc"));
         }
-        if name.contains("clang") {
-            return Family::Clang;
-        }
-        if name.contains("g++") || name.contains("gcc") {
-            return Family::Gcc;
-        }
-        return Family::Other;
     }
-    Family::Other
+    false
 }
 
 struct Toolchain {
     cxx: Tool,
-    flags: Vec<OsString>,
+    flags: Vec<String>,
     ar: Tool,
+    /// The C++ runtime to link, if any.
     stdlib: Option<String>,
 }
 
 impl Toolchain {
-    fn find(host: &Host, cargo: &mut Vec<String>) -> Toolchain {
+    fn find(host: &Host, cargo: &mut String) -> Toolchain {
         let mut plain = true;
-        let host_cxx = host
-            .lookup("CXX", false, cargo)
-            .map(|(var, value)| Tool::parse(&value, format!("from {}", var)));
-        let cxx = match (host_cxx, nonempty_var("CXX")) {
-            (Some(tool), _) => tool,
+        let cxx = match (host.lookup("CXX", false, cargo), var("CXX")) {
+            (Some((name, value)), _) => Tool::parse(&value, format!("from {}", name)),
             (None, Some(value)) => {
                 let tool = Tool::parse(&value, "from CXX".to_string());
-                match dumpmachine(&tool) {
-                    Some(machine) if !host.runs(&machine) => {
-                        plain = false;
-                        let fallback = default_compiler();
-                        cargo.push(format!(
-                            "cargo:warning=CXX={} compiles for {}, but this proc macro runs on \
-                             the host ({}): using {} instead, and not the plain CXXFLAGS, AR or \
-                             CXXSTDLIB either (HOST_CXX and the like choose for the host)",
-                            tool.shown(),
-                            machine,
-                            host.triple,
-                            fallback.shown()
-                        ));
-                        fallback
-                    }
-                    _ => tool,
+                let mut cmd = tool.command();
+                cmd.arg("-dumpmachine");
+                let machine = stdout_of(cmd).unwrap_or_default();
+                let machine = machine.trim();
+                if machine.is_empty() || host.runs(machine) {
+                    tool
+                } else {
+                    plain = false;
+                    let fallback = default_compiler();
+                    cargo.push_str(&format!(
+                        "cargo:warning=CXX={} compiles for {}, but this proc macro runs on \
+                         the host ({}): using {} instead, and not the plain CXXFLAGS, AR or \
+                         CXXSTDLIB either (HOST_CXX and the like choose for the host)\n",
+                        tool.shown(),
+                        machine,
+                        host.triple,
+                        fallback.shown()
+                    ));
+                    fallback
                 }
             }
             (None, None) => default_compiler(),
         };
-        let flags = match host.lookup("CXXFLAGS", plain, cargo) {
-            Some((_, value)) => value
-                .to_string_lossy()
-                .split_whitespace()
-                .map(OsString::from)
-                .collect(),
-            None => Vec::new(),
-        };
+        let mut flags = Vec::new();
+        if let Some((_, value)) = host.lookup("CXXFLAGS", plain, cargo) {
+            for flag in value.split_whitespace() {
+                flags.push(flag.to_string());
+            }
+        }
         let ar = match host.lookup("AR", plain, cargo) {
-            Some((var, value)) => Tool::parse(&value, format!("from {}", var)),
-            None => default_tool(&["ar", "llvm-ar"]).unwrap_or_else(|| {
-                fail(
-                    "no archiver found: neither ar nor llvm-ar is on the PATH; \
-                     point HOST_AR (or AR) at one",
-                )
-            }),
+            Some((name, value)) => Tool::parse(&value, format!("from {}", name)),
+            None => match default_tool(&["ar", "llvm-ar"]) {
+                Some(tool) => tool,
+                None => fail("no archiver found: neither ar nor llvm-ar is on the PATH; point HOST_AR (or AR) at one"),
+            },
         };
+        // Set but empty: no C++ runtime. Else as cc links it: libc++ on Apple
+        // systems and the BSDs that use clang.
         let stdlib = match host.lookup("CXXSTDLIB", plain, cargo) {
-            Some((_, value)) => Some(value.to_string_lossy().into_owned()),
-            // As cc links it: libc++ on Apple systems and the BSDs that use clang.
+            Some((_, value)) => Some(value),
+            None if host.set_empty("CXXSTDLIB", plain) => None,
             None => {
-                let target = env::var("TARGET").unwrap_or_default();
-                Some(
-                    if target.contains("apple")
-                        || target.contains("freebsd")
-                        || target.contains("openbsd")
-                    {
-                        "c++".to_string()
-                    } else if target.contains("android") {
-                        "c++_shared".to_string()
-                    } else {
-                        "stdc++".to_string()
-                    },
-                )
+                let target = var("TARGET").unwrap_or_default();
+                let apple_or_bsd = target.contains("apple")
+                    || target.contains("freebsd")
+                    || target.contains("openbsd");
+                Some(if apple_or_bsd {
+                    "c++".to_string()
+                } else if target.contains("android") {
+                    "c++_shared".to_string()
+                } else {
+                    "stdc++".to_string()
+                })
             }
         };
-        // Set but empty: link no C++ runtime.
-        let stdlib = stdlib.filter(|s| !s.is_empty());
         Toolchain {
             cxx,
             flags,
@@ -540,67 +562,42 @@ impl Toolchain {
     }
 }
 
-fn default_compiler() -> Tool {
-    default_tool(&["clang++", "c++", "g++"]).unwrap_or_else(|| {
-        fail(&format!(
-            "no C++ compiler found: none of clang++, c++ and g++ is on the PATH; {}",
-            HOW_TO_FIX
-        ))
-    })
-}
-
-/// The target the compiler reports, or None when it does not say.
-fn dumpmachine(tool: &Tool) -> Option<String> {
-    tool.command()
-        .arg("-dumpmachine")
-        .stdin(Stdio::null())
-        .stderr(Stdio::null())
-        .output()
-        .ok()
-        .filter(|o| o.status.success())
-        .and_then(|o| String::from_utf8(o.stdout).ok())
-        .map(|s| s.trim().to_string())
-        .filter(|s| !s.is_empty())
-}
-
+/// One compile: a unit, its object, its dependency file and its messages.
 struct Job {
     source: &'static str,
     object: PathBuf,
     depfile: PathBuf,
     log: PathBuf,
+    child: Option<Child>,
 }
 
 #[cfg(not(target_env = "msvc"))]
 struct Engine {
     toolchain: Toolchain,
-    base_args: Vec<OsString>,
-    jobs: usize,
-    pending: Vec<Job>,
-    running: Vec<(Job, process::Child)>,
-    done: Vec<Job>,
+    args: Vec<String>,
+    max_running: usize,
+    /// In the order they start.
+    jobs: Vec<Job>,
 }
 
 #[cfg(not(target_env = "msvc"))]
 impl Engine {
     /// Finds the toolchain and starts as many compiles as cargo grants jobs.
-    fn start(out_dir: &Path, cargo: &mut Vec<String>) -> Engine {
+    fn start(out_dir: &Path, cargo: &mut String) -> Engine {
         let host = Host::from_env();
         let toolchain = Toolchain::find(&host, cargo);
-        let jobs = env::var("NUM_JOBS")
-            .ok()
-            .and_then(|n| n.parse::<usize>().ok())
-            .unwrap_or(1)
-            .max(1);
-        let sources: &[&'static str] = if jobs > 1 { UNITS } else { &[ONE_UNIT] };
+        let max_running = var("NUM_JOBS").and_then(|n| n.parse().ok()).unwrap_or(1);
+        let sources: &[&'static str] = if max_running > 1 { &UNITS } else { &[ONE_UNIT] };
 
-        let opt = match env::var("OPT_LEVEL").as_deref() {
-            Ok("1") => "-O1",
-            Ok("2") | Ok("3") => "-O2",
-            Ok("s") | Ok("z") => "-Os",
-            _ if family(&toolchain.cxx) == Family::Gcc => "-Og",
+        let opt = match var("OPT_LEVEL").as_deref() {
+            Some("1") => "-O1",
+            Some("2") | Some("3") => "-O2",
+            Some("s") | Some("z") => "-Os",
+            _ if is_gcc(&toolchain.cxx) => "-Og",
             _ => "-O0",
         };
-        let mut base_args: Vec<OsString> = [
+        let mut args = Vec::new();
+        for arg in [
             "-std=c++17",
             opt,
             "-fno-exceptions",
@@ -608,75 +605,68 @@ impl Engine {
             "-fno-asynchronous-unwind-tables",
             "-fvisibility=hidden",
             "-w",
-        ]
-        .iter()
-        .map(OsString::from)
-        .collect();
+        ] {
+            args.push(arg.to_string());
+        }
         if host.os != "windows" {
-            base_args.push("-fPIC".into());
+            args.push("-fPIC".to_string());
         }
-        base_args.extend(toolchain.flags.iter().cloned());
-        base_args.push("-Iengine".into());
+        args.extend(toolchain.flags.iter().cloned());
+        args.push("-Iengine".to_string());
 
-        let objects = out_dir.join("engine");
-        if let Err(err) = fs::create_dir_all(&objects) {
-            fail(&format!("cannot create {}: {}", objects.display(), err));
+        let dir = out_dir.join("engine");
+        if let Err(err) = fs::create_dir_all(&dir) {
+            fail(&format!("cannot create {}: {}", dir.display(), err));
         }
-        let pending = sources
-            .iter()
-            .rev()
-            .map(|&source| {
-                let stem = Path::new(source)
-                    .file_stem()
-                    .unwrap_or_default()
-                    .to_string_lossy()
-                    .into_owned();
-                Job {
-                    source,
-                    object: objects.join(format!("{}.o", stem)),
-                    depfile: objects.join(format!("{}.d", stem)),
-                    log: objects.join(format!("{}.log", stem)),
-                }
-            })
-            .collect();
+        let mut jobs = Vec::new();
+        for source in sources {
+            let stem = &source
+                [source.rfind('/').map_or(0, |i| i + 1)..source.rfind('.').unwrap_or(source.len())];
+            jobs.push(Job {
+                source,
+                object: dir.join(format!("{}.o", stem)),
+                depfile: dir.join(format!("{}.d", stem)),
+                log: dir.join(format!("{}.log", stem)),
+                child: None,
+            });
+        }
         let mut engine = Engine {
             toolchain,
-            base_args,
+            args,
+            max_running: max_running.max(1),
             jobs,
-            pending,
-            running: Vec::new(),
-            done: Vec::new(),
         };
-        engine.spawn_while_free();
+        engine.start_while_free(0);
         engine
     }
 
-    fn spawn_while_free(&mut self) {
-        while self.running.len() < self.jobs {
-            let job = match self.pending.pop() {
-                Some(job) => job,
-                None => return,
+    /// Starts the jobs from `next` on while fewer than `max_running` run; returns
+    /// the first job not started.
+    fn start_while_free(&mut self, mut next: usize) -> usize {
+        while next < self.jobs.len() {
+            let running = self.jobs.iter().filter(|j| j.child.is_some()).count();
+            if running >= self.max_running {
+                break;
+            }
+            let job = &self.jobs[next];
+            let log = match fs::File::create(&job.log) {
+                Ok(log) => log,
+                Err(err) => fail(&format!("cannot create {}: {}", job.log.display(), err)),
             };
-            let log = fs::File::create(&job.log).unwrap_or_else(|err| {
-                fail(&format!("cannot create {}: {}", job.log.display(), err))
-            });
             let mut cmd = self.toolchain.cxx.command();
-            cmd.args(&self.base_args)
-                .arg("-MMD")
-                .arg("-MF")
-                .arg(&job.depfile)
-                .arg("-c")
-                .arg(job.source)
-                .arg("-o")
-                .arg(&job.object)
-                .stdin(Stdio::null())
-                .stdout(Stdio::null())
-                .stderr(log);
+            for arg in &self.args {
+                cmd.arg(arg);
+            }
+            cmd.arg("-MMD").arg("-MF").arg(&job.depfile);
+            cmd.arg("-c").arg(job.source).arg("-o").arg(&job.object);
+            cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
             match cmd.spawn() {
-                Ok(child) => self.running.push((job, child)),
+                Ok(child) => self.jobs[next].child = Some(child),
                 Err(err) => {
-                    for (_, child) in &mut self.running {
-                        let _ = child.kill();
+                    for job in &mut self.jobs {
+                        if let Some(child) = &mut job.child {
+                            let _ = child.kill();
+                        }
                     }
                     fail(&format!(
                         "cannot run the C++ compiler `{}` ({}): {}; {}",
@@ -687,37 +677,51 @@ impl Engine {
                     ))
                 }
             }
+            next += 1;
         }
+        next
     }
 
     /// Waits for every compile, archives the objects and tells cargo how to link
     /// them and when to build them again.
-    fn finish(mut self, out_dir: &Path, cargo: &mut Vec<String>) {
-        let mut failed = Vec::new();
-        while !self.running.is_empty() {
-            // The longest compile was started first.
-            let (job, mut child) = self.running.remove(0);
-            let ok = child.wait().map(|s| s.success()).unwrap_or(false);
+    fn finish(mut self, out_dir: &Path, cargo: &mut String) {
+        let mut next = self.jobs.iter().filter(|j| j.child.is_some()).count();
+        let mut failed = String::new();
+        // In start order: the longest compile was started first.
+        for i in 0..self.jobs.len() {
+            if i >= next {
+                break; // not started: an earlier one failed
+            }
+            let ok = match &mut self.jobs[i].child {
+                Some(child) => child.wait().map(|s| s.success()).unwrap_or(false),
+                None => false,
+            };
+            self.jobs[i].child = None;
+            let job = &self.jobs[i];
             let messages = fs::read_to_string(&job.log).unwrap_or_default();
             if ok {
-                for line in messages.lines().filter(|l| !l.trim().is_empty()) {
-                    cargo.push(format!("cargo:warning={}", line));
+                for line in messages.lines() {
+                    if !line.trim().is_empty() {
+                        cargo.push_str(&format!("cargo:warning={}\n", line));
+                    }
                 }
-                self.done.push(job);
+                if failed.is_empty() {
+                    next = self.start_while_free(next);
+                }
             } else {
                 eprint!("{}", messages);
-                failed.push(job.source);
-                // Finish what runs; start nothing new.
-                self.pending.clear();
+                if !failed.is_empty() {
+                    failed.push_str(", ");
+                }
+                failed.push_str(job.source);
             }
-            self.spawn_while_free();
         }
         if !failed.is_empty() {
             fail(&format!(
                 "the C++ compiler `{}` ({}) failed on {} (its messages are above); {}",
                 self.toolchain.cxx.shown(),
                 self.toolchain.cxx.origin,
-                failed.join(", "),
+                failed,
                 HOW_TO_FIX
             ));
         }
@@ -725,27 +729,22 @@ impl Engine {
         let library = out_dir.join("libfaultry_engine.a");
         let _ = fs::remove_file(&library);
         let ar = &self.toolchain.ar;
-        let output = ar
-            .command()
-            .arg("crs")
-            .arg(&library)
-            .args(self.done.iter().map(|job| &job.object))
-            .stdin(Stdio::null())
-            .output()
-            .unwrap_or_else(|err| {
-                fail(&format!(
-                    "cannot run the archiver `{}` ({}): {}; point HOST_AR (or AR) at one",
-                    ar.shown(),
-                    ar.origin,
-                    err
-                ))
-            });
+        let mut cmd = ar.command();
+        cmd.arg("crs").arg(&library);
+        for job in &self.jobs {
+            cmd.arg(&job.object);
+        }
+        let output = match cmd.stdin(Stdio::null()).output() {
+            Ok(output) => output,
+            Err(err) => fail(&format!(
+                "cannot run the archiver `{}` ({}): {}; point HOST_AR (or AR) at one",
+                ar.shown(),
+                ar.origin,
+                err
+            )),
+        };
         if !output.status.success() {
-            eprint!(
-                "{}{}",
-                String::from_utf8_lossy(&output.stdout),
-                String::from_utf8_lossy(&output.stderr)
-            );
+            eprint!("{}", String::from_utf8_lossy(&output.stderr));
             fail(&format!(
                 "the archiver `{}` ({}) failed (its messages are above)",
                 ar.shown(),
@@ -753,58 +752,41 @@ impl Engine {
             ));
         }
 
-        cargo.push(format!(
-            "cargo:rustc-link-search=native={}",
+        cargo.push_str(&format!(
+            "cargo:rustc-link-search=native={}\n",
             out_dir.display()
         ));
-        cargo.push("cargo:rustc-link-lib=static=faultry_engine".to_string());
+        cargo.push_str("cargo:rustc-link-lib=static=faultry_engine\n");
         if let Some(stdlib) = &self.toolchain.stdlib {
-            cargo.push(format!("cargo:rustc-link-lib={}", stdlib));
+            cargo.push_str(&format!("cargo:rustc-link-lib={}\n", stdlib));
         }
         // Exactly the files the compiler read (the unit and every header it reached
-        // with quotes), from its dependency files.
-        let mut inputs = Vec::new();
-        for job in &self.done {
-            inputs.extend(depfile_inputs(
-                &fs::read_to_string(&job.depfile).unwrap_or_default(),
-            ));
+        // with quotes), from its dependency files: `object: a b \` lines, spaces in
+        // names escaped.
+        let mut inputs: Vec<String> = Vec::new();
+        for job in &self.jobs {
+            let text = fs::read_to_string(&job.depfile).unwrap_or_default();
+            let text = text
+                .replace("\\\r\n", " ")
+                .replace("\\\n", " ")
+                .replace("\\ ", "\u{1}");
+            let rule = match text.find(": ") {
+                Some(colon) => &text[colon + 2..],
+                None => continue,
+            };
+            for input in rule.split_whitespace() {
+                let input = input.replace('\u{1}', " ");
+                if !inputs.contains(&input) {
+                    inputs.push(input);
+                }
+            }
         }
-        inputs.sort();
-        inputs.dedup();
         if inputs.is_empty() {
             // A compiler that wrote no dependency file.
             watch_tree(Path::new("engine"), cargo);
         }
         for input in inputs {
-            cargo.push(format!("cargo:rerun-if-changed={}", input));
+            cargo.push_str(&format!("cargo:rerun-if-changed={}\n", input));
         }
     }
-}
-
-/// The prerequisites of a make rule `object: a b \` (spaces in names escaped).
-fn depfile_inputs(text: &str) -> Vec<String> {
-    let joined = text.replace("\\\r\n", " ").replace("\\\n", " ");
-    let rule = match joined.find(": ") {
-        Some(colon) => &joined[colon + 2..],
-        None => return Vec::new(),
-    };
-    let mut inputs = Vec::new();
-    let mut current = String::new();
-    let mut chars = rule.chars().peekable();
-    while let Some(c) = chars.next() {
-        if c == '\\' && chars.peek() == Some(&' ') {
-            current.push(' ');
-            chars.next();
-        } else if c.is_whitespace() {
-            if !current.is_empty() {
-                inputs.push(std::mem::take(&mut current));
-            }
-        } else {
-            current.push(c);
-        }
-    }
-    if !current.is_empty() {
-        inputs.push(current);
-    }
-    inputs
 }
