@@ -1,70 +1,27 @@
-// Detects whether the compiler offers `std::error::Request` and `Error::provide`
-// (nightly's error_generic_member_access). The runtime's `FaultryProvide` exists only
-// then. impl/build.rs runs the same probe, so the derive emits `provide` methods
-// exactly when this crate can serve them.
-//
-// The probe never fails the build: a compiler that cannot be run, or any other
-// problem, just means "not supported".
+// Whether the compiler offers `std::error::Request` and `Error::provide` (nightly's
+// error_generic_member_access): the runtime's `FaultryProvide` exists only then, and
+// the derive emits `provide` methods exactly then. faultry-impl's build script finds
+// out, once for both crates, and says so through its `links` metadata; this script
+// only passes the answer on, so that the two crates always agree.
 
 use std::env;
-use std::ffi::OsString;
-use std::fs;
-use std::path::PathBuf;
-use std::process::{Command, Stdio};
-
-const PROBE: &str = r#"
-#![feature(error_generic_member_access)]
-use std::backtrace::Backtrace;
-use std::error::{Error, Request};
-pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, request: &mut Request<'a>) {
-    error.provide(request);
-    request.provide_ref::<Backtrace>(trace);
-}
-"#;
 
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rustc-check-cfg=cfg(faultry_provide)");
-    if compiler_supports_provide() {
+    let provide = env::var("DEP_FAULTRY_ENGINE_0_1_PROVIDE");
+    let check_cfg = env::var("DEP_FAULTRY_ENGINE_0_1_CHECK_CFG");
+    if provide.is_err() || check_cfg.is_err() {
+        // Only a build tool that does not pass `links` metadata on gets here.
+        println!(
+            "cargo:warning=faultry-impl did not report whether the compiler offers \
+             `provide` (DEP_FAULTRY_ENGINE_0_1_PROVIDE): building without it"
+        );
+    }
+    // Older cargos warn about an instruction they do not know.
+    if check_cfg.as_deref() == Ok("1") {
+        println!("cargo:rustc-check-cfg=cfg(faultry_provide)");
+    }
+    if provide.as_deref() == Ok("1") {
         println!("cargo:rustc-cfg=faultry_provide");
     }
-}
-
-fn compiler_supports_provide() -> bool {
-    let Some(out_dir) = env::var_os("OUT_DIR").map(PathBuf::from) else {
-        return false;
-    };
-    let source = out_dir.join("faultry_probe.rs");
-    if fs::write(&source, PROBE).is_err() {
-        return false;
-    }
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let mut cmd = match env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty()) {
-        Some(wrapper) => {
-            let mut cmd = Command::new(wrapper);
-            cmd.arg(rustc);
-            cmd
-        }
-        None => Command::new(rustc),
-    };
-    cmd.args([
-        "--edition=2021",
-        "--crate-type=lib",
-        "--crate-name=faultry_probe",
-        "--emit=metadata",
-    ])
-    .arg("--out-dir")
-    .arg(&out_dir)
-    .arg(&source);
-    if let Ok(target) = env::var("TARGET") {
-        cmd.arg("--target").arg(target);
-    }
-    // The user's flags may decide what compiles (e.g. -Zallow-features).
-    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
-        cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
-    }
-    cmd.stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
-    cmd.status().map(|s| s.success()).unwrap_or(false)
 }

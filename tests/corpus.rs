@@ -9,6 +9,9 @@
 //   python3 ra_expand.py target/debug/libfaultry_impl.so Error tests/corpus.rs --all
 #![deny(warnings)]
 #![deny(clippy::all)]
+// std::backtrace::Backtrace is Rust 1.65, two releases past the crates' 1.63: the
+// backtrace cases need the newer toolchain.
+#![allow(clippy::incompatible_msrv)]
 
 use std::backtrace::{Backtrace, BacktraceStatus};
 use std::error::Error as StdError;

@@ -1,6 +1,9 @@
 // What the implementations derived for enums do: one message and one source per
 // variant, From per variant marked `from`, transparent variants, inherited formats.
 #![deny(warnings)]
+// std::backtrace::Backtrace is Rust 1.65, two releases past the crates' 1.63: the
+// backtrace cases need the newer toolchain.
+#![allow(clippy::incompatible_msrv)]
 
 use std::backtrace::Backtrace;
 use std::error::Error as StdError;

@@ -2,6 +2,9 @@
 // a warning; the few assertions check that the accepted form means what it says.
 #![deny(warnings)]
 #![allow(dead_code)]
+// std::backtrace::Backtrace is Rust 1.65, two releases past the crates' 1.63: the
+// backtrace cases need the newer toolchain.
+#![allow(clippy::incompatible_msrv)]
 
 use std::backtrace::Backtrace;
 use std::error::Error as StdError;

@@ -5,6 +5,10 @@
 //   scripts/demo                    messages and source chains
 //   RUST_BACKTRACE=1 scripts/demo   ... and the backtrace captured by a `From`
 
+// std::backtrace::Backtrace is Rust 1.65, two releases past the crates' 1.63: the
+// backtrace in this demo needs the newer toolchain.
+#![allow(clippy::incompatible_msrv)]
+
 use std::backtrace::{Backtrace, BacktraceStatus};
 use std::error::Error as StdError;
 use std::fmt;
