@@ -72,7 +72,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         let (flat, output) = through_engine(input, |ptr, len, out| unsafe {
             faultry_expand(ptr, len, flags, out)
         })?;
-        rebuild(&output, &flat, Mode::Batched).map(|built| built.stream)
+        rebuild(&output, &flat, Mode::PerToken).map(|built| built.stream)
     })
     .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
 }
