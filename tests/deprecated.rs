@@ -3,6 +3,9 @@
 // The file only has to compile under `deny(warnings)`; the tests check that the
 // implementations are the ordinary ones.
 #![deny(warnings)]
+// std::backtrace::Backtrace is Rust 1.65, two releases past the crates' 1.63: the
+// backtrace cases need the newer toolchain.
+#![allow(clippy::incompatible_msrv)]
 
 use std::backtrace::Backtrace;
 use std::error::Error as StdError;
