@@ -3,12 +3,12 @@
 //! across the C ABI of `engine/entry.hpp`, in the byte format described in
 //! `engine/syntax/tokens.hpp`. It never looks at syntax.
 //!
-//! Rebuilding the engine's output runs inside the user's compiler, and in the
-//! default profile a proc macro is built without optimisation: the per-token work
-//! here is written with plain indices and few calls for that. Most of the output
-//! is the derive's own tokens at the call site; runs of those go over as text, all
-//! lexed in one call, and only tokens that carry a user's span (or resolve names
-//! elsewhere) are made one by one.
+//! The engine's output is rebuilt one tree at a time, each made with its own
+//! span. (Lexing runs of call-site tokens as text in one call saves calls but no
+//! time in rustc, and rust-analyzer's proc-macro server gives tokens lexed from
+//! text spans within that text instead of the call site.) Rebuilding runs inside
+//! the user's compiler, and in the default profile a proc macro is built without
+//! optimisation: the per-token work is written with plain indices for that.
 // The generated `provide` methods use nightly's `error_generic_member_access`; the
 // derive lets them do so, so that its users never need the feature gate.
 #![cfg_attr(faultry_provide, feature(allow_internal_unstable))]
@@ -53,9 +53,6 @@ const ELSEWHERE_DELIMITER: u8 = 4;
 const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 /// Names that are keywords in every position: `r#` cannot be put before them.
 const NEVER_RAW: [&str; 5] = ["_", "crate", "self", "Self", "super"];
-const INTEGER_SUFFIXES: [&str; 12] = [
-    "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16", "i32", "i64", "i128", "isize",
-];
 
 const INTERNAL_ERROR: &str = "faultry: internal error in the derive engine";
 
@@ -72,30 +69,24 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         let (flat, output) = through_engine(input, |ptr, len, out| unsafe {
             faultry_expand(ptr, len, flags, out)
         })?;
-        rebuild(&output, &flat, Mode::PerToken).map(|built| built.stream)
+        rebuild(&output, &flat)
     })
     .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
 }
 
 /// Sends the tokens through the engine's decoder and encoder and expands to `true`
-/// when they come back identical, spans included, by either way of rebuilding;
-/// else to a compile error naming the first difference. For the bridge's tests.
+/// when they come back identical, spans included; else to a compile error naming
+/// the first difference. For the bridge's tests.
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_roundtrip(input: TokenStream) -> TokenStream {
-    let result = || {
-        let (flat, output) = through_engine(input.clone(), echo).ok_or("faultry_echo failed")?;
-        for mode in [Mode::Batched, Mode::PerToken] {
-            let built = rebuild(&output, &flat, mode).ok_or("rebuilding failed")?;
-            if let Some(difference) = first_difference(input.clone(), built.stream, true) {
-                return Err(format!("{mode:?}: {difference}"));
-            }
-        }
-        Ok(())
+    let (flat, output) = match through_engine(input.clone(), echo) {
+        Some(through) => through,
+        None => return compile_error("faultry_echo failed"),
     };
-    match result() {
-        Ok(()) => "true".parse().unwrap_or_default(),
-        Err(difference) => compile_error(&difference),
+    match rebuild(&output, &flat) {
+        Some(built) => verdict(first_difference(input, built)),
+        None => compile_error("rebuilding failed"),
     }
 }
 
@@ -106,15 +97,15 @@ pub fn __bridge_roundtrip(input: TokenStream) -> TokenStream {
 pub fn __bridge_echo(input: TokenStream) -> TokenStream {
     guarded(|| {
         let (flat, output) = through_engine(input, echo)?;
-        rebuild(&output, &flat, Mode::Batched).map(|built| built.stream)
+        rebuild(&output, &flat)
     })
     .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
 }
 
 /// Rebuilds hand-written engine output, a list of byte values (integers or `b'c'`),
 /// with every span id standing for the call site, and expands to a string literal:
-/// the rebuilt tokens as text, or "rejected", or "differs: ..." when the two ways of
-/// rebuilding disagree. For the tests of the checks on the engine's output.
+/// the rebuilt tokens as text, or "rejected". For the tests of the checks on the
+/// engine's output.
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
@@ -129,60 +120,41 @@ pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
         Some(bytes) => bytes,
         None => return compile_error("expected byte values"),
     };
-    let flat = Flat::default();
-    let batched = rebuild(&bytes, &flat, Mode::Batched);
-    let per_token = rebuild(&bytes, &flat, Mode::PerToken);
-    let text = match (batched, per_token) {
-        (None, None) => "rejected".to_owned(),
-        (Some(batched), Some(per_token)) => {
-            let text = batched.stream.to_string();
-            match first_difference(per_token.stream, batched.stream, true) {
-                Some(difference) => format!("differs: {difference}"),
-                None => text,
-            }
-        }
-        (Some(_), None) => "differs: rejected per token only".to_owned(),
-        (None, Some(_)) => "differs: rejected as a batch only".to_owned(),
-    };
+    let text =
+        rebuild(&bytes, &Flat::default()).map_or("rejected".to_owned(), |built| built.to_string());
     TokenTree::Literal(Literal::string(&text)).into()
 }
 
 /// Rebuilds its input as if the engine had written every token at the call site,
-/// both ways, and expands to `true` when both give the input's trees (kind, text,
-/// spacing, delimiter) and agree on every span; else to a compile error naming
-/// the first difference. For the tests of the text runs.
+/// and expands to `true` when that gives the input's trees (kind, text, spacing,
+/// delimiter), every one at the call site; else to a compile error naming the
+/// first difference. For the tests of the identifiers only the compiler's own
+/// tokens can be, found by their text.
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_call_site(input: TokenStream) -> TokenStream {
-    let result = || {
-        let flat = flatten_at(input.clone(), true).ok_or("flattening failed")?;
-        let output = call_engine(&flat.bytes, echo).ok_or("faultry_echo failed")?;
-        let batched = rebuild(&output, &flat, Mode::Batched).ok_or("batching failed")?;
-        let per_token = rebuild(&output, &flat, Mode::PerToken).ok_or("rebuilding failed")?;
-        if let Some(difference) = first_difference(input.clone(), batched.stream.clone(), false) {
-            return Err(format!("batched: {difference}"));
+    let built = flatten_at(input.clone(), true)
+        .and_then(|flat| rebuild(&call_engine(&flat.bytes, echo)?, &flat));
+    match built {
+        Some(built) => {
+            let expected = respan(input, &[Span::call_site()], &mut 0);
+            verdict(first_difference(expected, built))
         }
-        match first_difference(per_token.stream, batched.stream, true) {
-            Some(difference) => Err(format!("per token and batched: {difference}")),
-            None => Ok(()),
-        }
-    };
-    match result() {
-        Ok(()) => "true".parse().unwrap_or_default(),
-        Err(difference) => compile_error(&difference),
+        None => compile_error("rebuilding failed"),
     }
 }
 
 /// `__bridge_compare!("PATH"... - "SKIPPED"...; POOL...)`: runs every item that
 /// derives `Error` in the `.rs` files at the paths (directories are walked; paths
 /// relative to the manifest directory of the crate being compiled) through the
-/// engine, with and without `provide`, and rebuilds each output both ways. The
-/// files are lexed by the compiler, so their tokens would all carry the call site;
-/// they take the spans of the POOL tokens in turn instead, so that a token rebuilt
-/// at the wrong span shows. (A file the lexer reports errors in fails the build:
-/// skip it.) Expands to `(items, trees, calls per token, calls batched)`, or to a
-/// compile error naming the first tree where the two ways differ. For the
-/// bridge's tests and its call count.
+/// engine, with and without `provide`, rebuilds each output and checks the trees
+/// against the engine's records: kind, text, spacing, delimiter, span. The files
+/// are lexed by the compiler, so their tokens would all carry the call site; they
+/// take the spans of the POOL tokens in turn instead, so that a token rebuilt at
+/// the wrong span shows. (A file the lexer reports errors in fails the build: skip
+/// it.) Expands to `(items, trees, trees at a user's span)` of the expansions
+/// without `provide`, or to a compile error naming the first tree that differs.
+/// For the bridge's tests and its figures.
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_compare(input: TokenStream) -> TokenStream {
@@ -208,7 +180,7 @@ fn through_engine(
     input: TokenStream,
     call: impl FnOnce(*const u8, usize, *mut FaultryBuffer) -> c_int,
 ) -> Option<(Flat, Vec<u8>)> {
-    let flat = flatten(input)?;
+    let flat = flatten_at(input, false)?;
     let output = call_engine(&flat.bytes, call)?;
     Some((flat, output))
 }
@@ -248,30 +220,24 @@ struct Flat {
     /// The input identifiers that `Ident::new` may refuse to make again (`$crate`,
     /// raw keywords such as `r#self`, names past ASCII): the output reuses them.
     /// In span id order.
-    kept_idents: Vec<Kept<Ident>>,
-    /// The input literals: a literal the engine copies unchanged is the input's
-    /// own token again, without lexing its text once more. In span id order.
-    literals: Vec<Kept<Literal>>,
+    kept_idents: Vec<Kept>,
     /// Every record says the call site: see `flatten_at`.
     at_call_site: bool,
 }
 
-/// A token of the input, with its span id and where its text is in `Flat::bytes`.
-struct Kept<T> {
+/// An identifier of the input, with its span id and where its text is in
+/// `Flat::bytes`.
+struct Kept {
     id: u32,
     raw: bool,
     text: std::ops::Range<usize>,
-    token: T,
+    token: Ident,
 }
 
 /// Writes one record per token tree; every span goes into `spans` and the record
-/// carries its index. Iterative, so deep nesting costs heap rather than stack.
-fn flatten(input: TokenStream) -> Option<Flat> {
-    flatten_at(input, false)
-}
-
-/// `flatten`; with `at_call_site`, every record says the call site, as tokens the
-/// engine writes itself do (for the tests of the text runs).
+/// carries its index, or with `at_call_site` says the call site, as tokens the
+/// engine writes itself do (for the tests). Iterative, so deep nesting costs heap
+/// rather than stack.
 fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
     let mut flat = Flat {
         at_call_site,
@@ -320,14 +286,8 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
             }
             TokenTree::Literal(literal) => {
                 flat.bytes.push(LITERAL);
-                let id = flat.span(literal.span());
-                let text = flat.text(&literal.to_string())?;
-                flat.literals.push(Kept {
-                    id,
-                    raw: false,
-                    text,
-                    token: literal,
-                });
+                flat.span(literal.span());
+                flat.text(&literal.to_string())?;
             }
             TokenTree::Group(group) => {
                 let delimiter = DELIMITERS.iter().position(|&d| d == group.delimiter())?;
@@ -369,29 +329,26 @@ impl Flat {
             .unwrap_or_else(Span::call_site)
     }
 
-    fn kept_text<T>(&self, kept: &Kept<T>) -> &[u8] {
+    fn kept_text(&self, kept: &Kept) -> &[u8] {
         &self.bytes[kept.text.clone()]
     }
-}
 
-/// A kept input token with this span id and text.
-fn kept_at<'k, T>(
-    flat: &Flat,
-    kept: &'k [Kept<T>],
-    id: u32,
-    raw: bool,
-    text: &str,
-) -> Option<&'k T> {
-    let at = kept.binary_search_by_key(&id, |k| k.id).ok()?;
-    let k = &kept[at];
-    (k.raw == raw && flat.kept_text(k) == text.as_bytes()).then_some(&k.token)
+    /// The kept identifier with this span id and text. The call site is no input
+    /// token's id.
+    fn kept_at(&self, id: u32, raw: bool, text: &str) -> Option<&Ident> {
+        if id == CALL_SITE {
+            return None;
+        }
+        let at = self.kept_idents.binary_search_by_key(&id, |k| k.id).ok()?;
+        let k = &self.kept_idents[at];
+        (k.raw == raw && self.kept_text(k) == text.as_bytes()).then_some(&k.token)
+    }
 }
 
 // Character classes of ASCII, for the checks on the engine's output.
 const PUNCT_CHAR: u8 = 1;
 const IDENT_START: u8 = 2;
 const IDENT_CHAR: u8 = 4;
-const DIGIT: u8 = 8;
 // A static, not a const: an unoptimised build would copy a const table per use.
 static CLASSES: [u8; 256] = classes();
 
@@ -409,7 +366,7 @@ const fn classes() -> [u8; 256] {
         if c.is_ascii_alphabetic() || c == b'_' {
             table[b] = IDENT_START | IDENT_CHAR;
         } else if c.is_ascii_digit() {
-            table[b] = IDENT_CHAR | DIGIT;
+            table[b] = IDENT_CHAR;
         }
         b += 1;
     }
@@ -432,46 +389,6 @@ fn can_make_ident(name: &[u8], raw: bool) -> bool {
     !(raw && NEVER_RAW.iter().any(|never| never.as_bytes() == name))
 }
 
-/// Whether a literal's text, written among others, surely lexes back as this one
-/// literal in every edition: decimal integers and plain strings. Anything else
-/// (a negative number, a prefix, an escape the lexer might refuse) is made from
-/// its text alone.
-fn literal_as_text(text: &[u8]) -> bool {
-    let n = text.len();
-    if n == 0 {
-        return false;
-    }
-    let mut i = 1;
-    if CLASSES[text[0] as usize] & DIGIT != 0 {
-        while i < n && (CLASSES[text[i] as usize] & DIGIT != 0 || text[i] == b'_') {
-            i += 1;
-        }
-        return i == n || INTEGER_SUFFIXES.iter().any(|s| s.as_bytes() == &text[i..]);
-    }
-    if text[0] != b'"' {
-        return false;
-    }
-    while i < n {
-        match text[i] {
-            b'"' => return i + 1 == n,
-            b'\r' => return false,
-            b'\\' if i + 1 < n => match text[i + 1] {
-                b'n' | b't' | b'r' | b'0' | b'\\' | b'"' | b'\'' => i += 2,
-                b'x' if i + 3 < n
-                    && matches!(text[i + 2], b'0'..=b'7')
-                    && text[i + 3].is_ascii_hexdigit() =>
-                {
-                    i += 4
-                }
-                _ => return false,
-            },
-            b'\\' => return false,
-            _ => i += 1,
-        }
-    }
-    false
-}
-
 /// One record of the engine's output, decoded. Plain integers, as the rebuild
 /// runs at whatever optimisation the user's profile gives proc macros (none, by
 /// default), where every small call and iterator costs.
@@ -485,9 +402,6 @@ struct Rec {
     /// The token resolves names as at `resolved_at`: the engine wrote it at a
     /// user's token (`self`, pattern bindings, a field's binding).
     elsewhere: bool,
-    /// The token (a group: the whole group) can be handed over as text: it
-    /// carries the call site, and its text lexes back to the same trees.
-    text: bool,
     /// Ident: `Ident::new` surely accepts it.
     valid_ident: bool,
     span: u32,
@@ -495,18 +409,6 @@ struct Rec {
     /// Ident, literal: where the text is in the output bytes.
     start: u32,
     len: u32,
-    /// Open: the index of its close.
-    close: u32,
-    /// Where the record's text starts in `Decoded::text` (for a record that is
-    /// not text, where the next record's text starts).
-    text_at: u32,
-}
-
-/// The engine's output as records, and the text of every record that may be
-/// handed over as text, in order: a run of such records is one slice of it.
-struct Decoded {
-    recs: Vec<Rec>,
-    text: Vec<u8>,
 }
 
 /// The little-endian u32 at `at`; the caller has checked that it is there.
@@ -518,14 +420,13 @@ fn u32_at(bytes: &[u8], at: usize) -> u32 {
         | u32::from(bytes[at + 3]) << 24
 }
 
-/// The engine's output as records, groups matched and the text runs marked.
-/// None on anything malformed. Written for unoptimised builds: indices and plain
-/// comparisons, no iterator or `?` per byte.
-fn decode(bytes: &[u8]) -> Option<Decoded> {
+/// The engine's output as records, groups checked to match. None on anything
+/// malformed. Written for unoptimised builds: indices and plain comparisons, no
+/// iterator or `?` per byte.
+fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
     let n = bytes.len();
     let mut recs: Vec<Rec> = Vec::with_capacity(n / 8);
-    let mut text: Vec<u8> = Vec::with_capacity(n / 2);
-    let mut open: Vec<usize> = Vec::new();
+    let mut depth = 0usize;
     let mut p = 0;
     while p < n {
         let tag = bytes[p];
@@ -534,27 +435,15 @@ fn decode(bytes: &[u8]) -> Option<Decoded> {
             flag: false,
             ch: 0,
             elsewhere: false,
-            text: false,
             valid_ident: false,
             span: CALL_SITE,
             resolved_at: CALL_SITE,
             start: 0,
             len: 0,
-            close: 0,
-            text_at: text.len() as u32,
         };
         p += 1;
         if tag == CLOSE {
-            let at = open.pop()?;
-            recs[at].close = recs.len() as u32;
-            if recs[at].text {
-                text.push(match recs[at].ch {
-                    0 => b')',
-                    1 => b'}',
-                    _ => b']',
-                });
-                text.push(b' ');
-            }
+            depth = depth.checked_sub(1)?;
             recs.push(rec);
             continue;
         }
@@ -604,7 +493,6 @@ fn decode(bytes: &[u8]) -> Option<Decoded> {
         }
         rec.span = u32_at(bytes, p);
         p += 4;
-        let at_call_site = rec.span == CALL_SITE && !rec.elsewhere;
         if tag == IDENT || tag == LITERAL {
             if p + 4 > n {
                 return None;
@@ -623,303 +511,70 @@ fn decode(bytes: &[u8]) -> Option<Decoded> {
             if !rec.valid_ident {
                 std::str::from_utf8(token).ok()?;
             }
-            rec.text = at_call_site
-                && if tag == IDENT {
-                    rec.valid_ident
-                } else {
-                    literal_as_text(token)
-                };
-            if rec.text {
-                if rec.flag {
-                    text.extend_from_slice(b"r#");
-                }
-                text.extend_from_slice(token);
-                text.push(b' ');
-            }
-        } else if tag == PUNCT {
-            // Settled with the next token, by `mark_text`. Joint punctuation is
-            // written directly before the next.
-            rec.text = at_call_site;
-            if rec.text {
-                text.push(rec.ch);
-                if !rec.flag {
-                    text.push(b' ');
-                }
-            }
-        } else {
+        } else if tag == OPEN {
             // A rebuilt group has one span; the delimiters' own ids are not used.
             if p + 8 > n {
                 return None;
             }
             p += 8;
-            rec.text = at_call_site && DELIMITERS[usize::from(rec.ch)] != Delimiter::None;
-            if rec.text {
-                text.push(match rec.ch {
-                    0 => b'(',
-                    1 => b'{',
-                    _ => b'[',
-                });
-            }
-            open.push(recs.len());
+            depth += 1;
         }
         recs.push(rec);
     }
-    if !open.is_empty() {
+    if depth != 0 {
         return None;
     }
-    mark_text(&mut recs);
-    Some(Decoded { recs, text })
+    Some(recs)
 }
 
-/// Settles which records go over as text, backwards, so that a punctuation mark
-/// knows its successor and a group its contents when it is reached.
-fn mark_text(recs: &mut [Rec]) {
-    // Whether every tree so far of each open group (innermost last) is text.
-    let mut all_text: Vec<bool> = Vec::new();
-    let mut i = recs.len();
-    while i > 0 {
-        i -= 1;
-        let rec = recs[i];
-        if rec.tag == CLOSE {
-            all_text.push(true);
-            continue;
-        }
-        let mut text = rec.text;
-        if rec.tag == OPEN {
-            text = all_text.pop().unwrap_or(false) && text;
-        } else if rec.tag == PUNCT && text {
-            let next = if i + 1 < recs.len() && recs[i + 1].text {
-                Some(recs[i + 1])
-            } else {
-                None
-            };
-            text = match next {
-                // A lifetime's quote lexes as one only before an identifier.
-                _ if rec.ch == b'\'' => {
-                    rec.flag && matches!(next, Some(n) if n.tag == IDENT && !n.flag)
-                }
-                // Joint punctuation is written directly before the next, which
-                // must be punctuation that lexes apart from it.
-                _ if !rec.flag => true,
-                Some(n) => n.tag == PUNCT && lexes_apart(rec.ch, n.ch),
-                None => false,
-            };
-        }
-        recs[i].text = text;
-        if !text {
-            if let Some(contents) = all_text.last_mut() {
-                *contents = false;
-            }
-        }
-    }
-}
-
-/// Whether two punctuation characters written together lex as these two marks:
-/// not a comment opener (`//`, `/*`), not the pounds reserved since edition 2024
-/// (`##`), not a lifetime's or a character's quote.
-fn lexes_apart(first: u8, second: u8) -> bool {
-    second != b'\''
-        && !(first == b'/' && (second == b'/' || second == b'*'))
-        && !(first == b'#' && second == b'#')
-}
-
-/// How `rebuild` makes the trees.
-#[derive(Clone, Copy, Debug, PartialEq)]
-enum Mode {
-    /// Runs of call-site tokens as text, lexed by the compiler in one call; input
-    /// literals copied unchanged reused.
-    Batched,
-    /// One constructor per tree: the reference the batched way is checked against.
-    PerToken,
-}
-
-/// A run of text records shorter than this is made tree by tree: below it, what
-/// a run costs (its stream taken out, then joined to its neighbours) is more than
-/// the constructors it saves.
-const MIN_RUN: usize = 4;
-
-struct Built {
-    stream: TokenStream,
-    /// Calls into `proc_macro` that made or joined tokens (constructors, lexing
-    /// of text, reuse of an input token, span changes, joining of streams).
-    calls: usize,
-}
-
-/// The inverse of `flatten`, for the engine's output. None on anything malformed.
-fn rebuild(bytes: &[u8], flat: &Flat, mode: Mode) -> Option<Built> {
-    let Decoded { mut recs, text } = decode(bytes)?;
+/// The inverse of `flatten_at`, for the engine's output: one constructor per
+/// tree. None on anything malformed.
+fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
+    let recs = decode(bytes)?;
     let mut builder = Builder {
         bytes,
         flat,
-        mode,
-        calls: 0,
-        runs: Vec::new(),
         kept_by_text: Vec::new(),
     };
-    if mode == Mode::Batched {
-        builder.lex_runs(&mut recs, &text)?;
+    // The open groups, innermost last: delimiter, span (None for the call site,
+    // which a new group has anyway), trees so far. The outermost entry is the
+    // stream itself and is never closed.
+    let mut open: Vec<(Delimiter, Option<Span>, Vec<TokenTree>)> =
+        vec![(Delimiter::None, None, Vec::new())];
+    for rec in &recs {
+        let tree = match rec.tag {
+            OPEN => {
+                let delimiter = DELIMITERS[usize::from(rec.ch)];
+                open.push((delimiter, builder.span(rec), Vec::new()));
+                continue;
+            }
+            CLOSE => {
+                let (delimiter, span, trees) = open.pop()?;
+                let mut group = Group::new(delimiter, trees.into_iter().collect());
+                if let Some(span) = span {
+                    group.set_span(span);
+                }
+                TokenTree::Group(group)
+            }
+            _ => builder.leaf(rec)?,
+        };
+        open.last_mut()?.2.push(tree);
     }
-    let stream = builder.build(&recs)?;
-    Some(Built {
-        stream,
-        calls: builder.calls,
-    })
-}
-
-/// A group being rebuilt: its contents so far are `pieces`, then `trees`.
-struct Frame {
-    delimiter: Delimiter,
-    /// None for the call site, which a new group has anyway.
-    span: Option<Span>,
-    pieces: Vec<TokenStream>,
-    trees: Vec<TokenTree>,
+    let (_, _, trees) = open.pop()?;
+    if !open.is_empty() {
+        return None;
+    }
+    Some(trees.into_iter().collect())
 }
 
 struct Builder<'a> {
     bytes: &'a [u8],
     flat: &'a Flat,
-    mode: Mode,
-    calls: usize,
-    /// The lexed text runs, last first as they are taken, with the index of the
-    /// record after each.
-    runs: Vec<(TokenStream, usize)>,
     /// The kept identifiers found by text so far: (raw, text, index).
     kept_by_text: Vec<(bool, &'a [u8], usize)>,
 }
 
 impl<'a> Builder<'a> {
-    /// Lexes every run of text records, each in parentheses, in one call and keeps
-    /// each run's stream. Runs too short to pay are given back to the constructors.
-    fn lex_runs(&mut self, recs: &mut [Rec], text: &[u8]) -> Option<()> {
-        let mut runs = Vec::with_capacity(text.len() + 64);
-        let mut ends = Vec::new();
-        let mut i = 0;
-        while i < recs.len() {
-            if !recs[i].text {
-                i += 1;
-                continue;
-            }
-            let mut end = i;
-            while end < recs.len() && recs[end].text {
-                end = if recs[end].tag == OPEN {
-                    recs[end].close as usize + 1
-                } else {
-                    end + 1
-                };
-            }
-            if end - i < MIN_RUN {
-                // A group given back is entered; shorter runs inside go too.
-                recs[i].text = false;
-                i += 1;
-                continue;
-            }
-            let stop = recs
-                .get(end)
-                .map_or(text.len(), |after| after.text_at as usize);
-            runs.push(b'(');
-            runs.extend_from_slice(text.get(recs[i].text_at as usize..stop)?);
-            runs.extend_from_slice(b") ");
-            ends.push(end);
-            i = end;
-        }
-        if ends.is_empty() {
-            return Some(());
-        }
-        let runs = String::from_utf8(runs).ok()?;
-        self.calls += 2;
-        let lexed = guarded(|| runs.parse::<TokenStream>().ok())?;
-        let mut ends = ends.into_iter();
-        for tree in lexed {
-            match (tree, ends.next()) {
-                (TokenTree::Group(group), Some(end)) => {
-                    self.calls += 1;
-                    self.runs.push((group.stream(), end));
-                }
-                _ => return None,
-            }
-        }
-        if ends.next().is_some() {
-            return None;
-        }
-        self.runs.reverse();
-        Some(())
-    }
-
-    fn build(&mut self, recs: &[Rec]) -> Option<TokenStream> {
-        // The outermost entry is the stream itself and is never closed.
-        let mut open = vec![Frame {
-            delimiter: Delimiter::None,
-            span: None,
-            pieces: Vec::new(),
-            trees: Vec::new(),
-        }];
-        let mut i = 0;
-        while i < recs.len() {
-            let rec = &recs[i];
-            if rec.text && self.mode == Mode::Batched {
-                let (run, end) = self.runs.pop()?;
-                let frame = open.last_mut()?;
-                self.end_trees(frame);
-                frame.pieces.push(run);
-                i = end;
-                continue;
-            }
-            match rec.tag {
-                OPEN => {
-                    let span = self.span(rec);
-                    open.push(Frame {
-                        delimiter: DELIMITERS[usize::from(rec.ch)],
-                        span,
-                        pieces: Vec::new(),
-                        trees: Vec::new(),
-                    });
-                }
-                CLOSE => {
-                    let closed = open.pop()?;
-                    let (delimiter, span) = (closed.delimiter, closed.span);
-                    let stream = self.finish(closed);
-                    self.calls += 1;
-                    let mut group = Group::new(delimiter, stream);
-                    if let Some(span) = span {
-                        self.calls += 1;
-                        group.set_span(span);
-                    }
-                    open.last_mut()?.trees.push(TokenTree::Group(group));
-                }
-                _ => {
-                    let tree = self.leaf(rec)?;
-                    open.last_mut()?.trees.push(tree);
-                }
-            }
-            i += 1;
-        }
-        let stream = open.pop()?;
-        if !open.is_empty() {
-            return None;
-        }
-        Some(self.finish(stream))
-    }
-
-    fn end_trees(&mut self, frame: &mut Frame) {
-        if !frame.trees.is_empty() {
-            self.calls += 1;
-            frame.pieces.push(frame.trees.drain(..).collect());
-        }
-    }
-
-    fn finish(&mut self, mut frame: Frame) -> TokenStream {
-        if frame.pieces.is_empty() {
-            self.calls += 1;
-            return frame.trees.into_iter().collect();
-        }
-        self.end_trees(&mut frame);
-        if frame.pieces.len() == 1 {
-            return frame.pieces.pop().unwrap_or_default();
-        }
-        self.calls += 1;
-        frame.pieces.into_iter().collect()
-    }
-
     /// The span a record asks for; None for the call site itself.
     fn span(&self, rec: &Rec) -> Option<Span> {
         if rec.elsewhere {
@@ -951,29 +606,18 @@ impl<'a> Builder<'a> {
                 } else {
                     Spacing::Alone
                 };
-                self.calls += 1;
                 let mut punct = Punct::new(char::from(rec.ch), spacing);
                 if let Some(span) = span {
-                    self.calls += 1;
                     punct.set_span(span);
                 }
                 TokenTree::Punct(punct)
             }
             _ => {
-                let text = self.text_of(rec);
-                if self.mode == Mode::Batched && rec.span != CALL_SITE {
-                    let flat = self.flat;
-                    if let Some(literal) = kept_at(flat, &flat.literals, rec.span, false, text) {
-                        self.calls += 1;
-                        return Some(TokenTree::Literal(literal.clone()));
-                    }
-                }
                 // Text that does not lex (an unterminated string) is also
                 // reported by the compiler's lexer itself: no crash, one more error.
-                self.calls += 1;
+                let text = self.text_of(rec);
                 let mut literal = guarded(|| text.parse::<Literal>().ok())?;
                 if let Some(span) = span {
-                    self.calls += 1;
                     literal.set_span(span);
                 }
                 TokenTree::Literal(literal)
@@ -995,31 +639,24 @@ impl<'a> Builder<'a> {
             })
         };
         if rec.valid_ident {
-            self.calls += 1;
             return make();
         }
-        let flat = self.flat;
-        if let Some(ident) = kept_at(flat, &flat.kept_idents, rec.span, raw, name) {
-            self.calls += 1;
+        if let Some(ident) = self.flat.kept_at(rec.span, raw, name) {
             let mut ident = ident.clone();
             if rec.elsewhere {
-                self.calls += 1;
                 ident.set_span(wanted);
             }
             return Some(ident);
         }
         // Past ASCII only the compiler can tell; it panics on a name it refuses.
         if !name.is_ascii() {
-            self.calls += 1;
             if let Some(ident) = guarded(make) {
                 return Some(ident);
             }
         }
         // Else only an input token can be the one asked for: engine output that is
         // none is bad.
-        let ident = self.kept_with_text(raw, name)?;
-        self.calls += 2;
-        let mut ident = ident.clone();
+        let mut ident = self.kept_with_text(raw, name)?.clone();
         ident.set_span(wanted);
         Some(ident)
     }
@@ -1030,7 +667,10 @@ impl<'a> Builder<'a> {
     fn kept_with_text(&mut self, raw: bool, name: &str) -> Option<&'a Ident> {
         let flat = self.flat;
         let name = name.as_bytes();
-        let found = self.kept_by_text.iter().find(|&&(r, text, _)| r == raw && text == name);
+        let found = self
+            .kept_by_text
+            .iter()
+            .find(|&&(r, text, _)| r == raw && text == name);
         let at = match found {
             Some(&(_, _, at)) => at,
             None => {
@@ -1038,7 +678,8 @@ impl<'a> Builder<'a> {
                     .kept_idents
                     .iter()
                     .position(|kept| kept.raw == raw && flat.kept_text(kept) == name)?;
-                self.kept_by_text.push((raw, flat.kept_text(&flat.kept_idents[at]), at));
+                self.kept_by_text
+                    .push((raw, flat.kept_text(&flat.kept_idents[at]), at));
                 at
             }
         };
@@ -1053,23 +694,27 @@ fn compile_error(message: &str) -> TokenStream {
         .unwrap_or_default()
 }
 
+/// `true`, or a compile error with the difference found.
+fn verdict(difference: Option<String>) -> TokenStream {
+    match difference {
+        None => "true".parse().unwrap_or_default(),
+        Some(difference) => compile_error(&difference),
+    }
+}
+
 /// How a token tree looks, for the bridge's tests: kind, text, spacing, delimiter
-/// and, when asked, span (a span's Debug form identifies it).
-fn describe(tree: &TokenTree, spans: bool) -> String {
+/// and span (a span's Debug form identifies it).
+fn describe(tree: &TokenTree) -> String {
     let shape = match tree {
         TokenTree::Ident(ident) => format!("identifier `{ident}`"),
         TokenTree::Punct(punct) => format!("punct `{}` {:?}", punct.as_char(), punct.spacing()),
         TokenTree::Literal(literal) => format!("literal `{literal}`"),
         TokenTree::Group(group) => format!("group {:?}", group.delimiter()),
     };
-    if spans {
-        format!("{shape} at {:?}", tree.span())
-    } else {
-        shape
-    }
+    format!("{shape} at {:?}", tree.span())
 }
 
-fn first_difference(expected: TokenStream, actual: TokenStream, spans: bool) -> Option<String> {
+fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String> {
     let mut open = vec![(expected.into_iter(), actual.into_iter())];
     while let Some((expected, actual)) = open.last_mut() {
         let (want, got) = match (expected.next(), actual.next()) {
@@ -1077,11 +722,11 @@ fn first_difference(expected: TokenStream, actual: TokenStream, spans: bool) -> 
                 open.pop();
                 continue;
             }
-            (Some(want), None) => return Some(format!("lost {}", describe(&want, spans))),
-            (None, Some(got)) => return Some(format!("extra {}", describe(&got, spans))),
+            (Some(want), None) => return Some(format!("lost {}", describe(&want))),
+            (None, Some(got)) => return Some(format!("extra {}", describe(&got))),
             (Some(want), Some(got)) => (want, got),
         };
-        let (want_text, got_text) = (describe(&want, spans), describe(&got, spans));
+        let (want_text, got_text) = (describe(&want), describe(&got));
         if want_text != got_text {
             return Some(format!("expected {want_text}, got {got_text}"));
         }
@@ -1092,8 +737,70 @@ fn first_difference(expected: TokenStream, actual: TokenStream, spans: bool) -> 
     None
 }
 
-/// `__bridge_compare!`'s work: (items, output trees, calls per token, calls batched).
-fn compare_file(input: TokenStream) -> Result<(usize, usize, usize, usize), String> {
+/// What the records of the engine's output say the trees are, in `describe`'s
+/// words with spans, a group before its contents and "end" after them.
+fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
+    let builder = Builder {
+        bytes,
+        flat,
+        kept_by_text: Vec::new(),
+    };
+    let describe_rec = |rec: &Rec| {
+        let shape = match rec.tag {
+            IDENT => format!(
+                "identifier `{}{}`",
+                if rec.flag { "r#" } else { "" },
+                builder.text_of(rec)
+            ),
+            PUNCT => {
+                let spacing = if rec.flag {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                format!("punct `{}` {spacing:?}", char::from(rec.ch))
+            }
+            LITERAL => format!("literal `{}`", builder.text_of(rec)),
+            OPEN => format!("group {:?}", DELIMITERS[usize::from(rec.ch)]),
+            _ => return "end".to_owned(),
+        };
+        let span = builder.span(rec).unwrap_or_else(Span::call_site);
+        format!("{shape} at {span:?}")
+    };
+    Some(decode(bytes)?.iter().map(describe_rec).collect())
+}
+
+/// `describe_records` of the trees themselves.
+fn describe_trees(stream: TokenStream, out: &mut Vec<String>) {
+    for tree in stream {
+        out.push(describe(&tree));
+        if let TokenTree::Group(group) = tree {
+            describe_trees(group.stream(), out);
+            out.push("end".to_owned());
+        }
+    }
+}
+
+/// The descriptions without the spans of punctuation joint to the next, and of
+/// the next: the compiler glues such marks into one token and splits it again,
+/// with spans of its own making. (Those are checked where the marks' spans are
+/// adjacent, by the round trips.)
+fn unglued(mut descriptions: Vec<String>) -> Vec<String> {
+    let mut after_joint = false;
+    for description in &mut descriptions {
+        let joint = description.starts_with("punct") && description.contains(" Joint at ");
+        if joint || (after_joint && description.starts_with("punct")) {
+            if let Some(at) = description.find(" at ") {
+                description.truncate(at);
+            }
+        }
+        after_joint = joint;
+    }
+    descriptions
+}
+
+/// `__bridge_compare!`'s work: (items, output trees, trees at a user's span).
+fn compare_file(input: TokenStream) -> Result<(usize, usize, usize), String> {
     let mut paths = Vec::new();
     let mut skipped = Vec::new();
     let mut pool = Vec::new();
@@ -1145,32 +852,36 @@ fn compare_file(input: TokenStream) -> Result<(usize, usize, usize, usize), Stri
         };
         derive_items(respan(file, &pool, &mut next), &mut items);
     }
-    let (mut trees, mut per_token_calls, mut batched_calls) = (0, 0, 0);
+    let (mut trees, mut at_user_spans) = (0, 0);
     for item in &items {
         for flags in [0, FLAG_PROVIDE] {
             let (flat, output) = through_engine(item.clone(), |ptr, len, out| unsafe {
                 faultry_expand(ptr, len, flags, out)
             })
             .ok_or("the engine failed")?;
-            let per_token = rebuild(&output, &flat, Mode::PerToken);
-            let batched = rebuild(&output, &flat, Mode::Batched);
-            let (per_token, batched) = match (per_token, batched) {
-                (Some(per_token), Some(batched)) => (per_token, batched),
-                _ => return Err(format!("rebuilding failed, in the expansion of\n{item}")),
-            };
-            if let Some(difference) = first_difference(per_token.stream, batched.stream, true) {
-                return Err(format!("{difference}, in the expansion of\n{item}"));
+            let failed = || format!("rebuilding failed, in the expansion of\n{item}");
+            let expected = describe_records(&output, &flat).ok_or_else(failed)?;
+            let mut got = Vec::new();
+            describe_trees(rebuild(&output, &flat).ok_or_else(failed)?, &mut got);
+            let (expected, got) = (unglued(expected), unglued(got));
+            let differs =
+                (0..expected.len().max(got.len())).find(|&i| expected.get(i) != got.get(i));
+            if let Some(i) = differs {
+                return Err(format!(
+                    "tree {i}: the records say {:?}, rebuilt as {:?}, in the expansion of\n{item}",
+                    expected.get(i),
+                    got.get(i)
+                ));
             }
             if flags == 0 {
-                trees += decode(&output).map_or(0, |decoded| {
-                    decoded.recs.iter().filter(|r| r.tag != CLOSE).count()
-                });
-                per_token_calls += per_token.calls;
-                batched_calls += batched.calls;
+                let recs = decode(&output).unwrap_or_default();
+                let recs = recs.iter().filter(|rec| rec.tag != CLOSE);
+                trees += recs.clone().count();
+                at_user_spans += recs.filter(|rec| rec.span != CALL_SITE).count();
             }
         }
     }
-    Ok((items.len(), trees, per_token_calls, batched_calls))
+    Ok((items.len(), trees, at_user_spans))
 }
 
 /// The tokens with the pool's spans in turn, every token its own.

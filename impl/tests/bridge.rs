@@ -97,11 +97,11 @@ fn deep_nesting() {
     assert!(__bridge_roundtrip!((x)));
 }
 
-// What the engine writes at the call site goes over as text, lexed by the compiler
-// in one call. `__bridge_call_site!` rebuilds its input as if the engine had
-// written it all there: as text, and one tree at a time; both must give the input.
+// Tokens the engine writes at the call site. `__bridge_call_site!` rebuilds its
+// input as if the engine had written it all there: it must give the input's
+// trees, every one at the call site.
 #[test]
-fn call_site_tokens_as_text() {
+fn call_site_tokens() {
     assert!(__bridge_call_site!(
         #[automatically_derived]
         impl<'a, T: ::core::fmt::Debug + 'a> ::core::fmt::Display for X<'a, T> {
@@ -110,18 +110,16 @@ fn call_site_tokens_as_text() {
             }
         }
     ));
-    // A run starting with `#!` is no shebang line; joint and alone punctuation.
+    // Joint and alone punctuation, lifetimes, an inner attribute.
     assert!(__bridge_call_site!(#![x] a::b <<= >>= .. ..= => -> && || &'a mut T '_ ::<>));
     assert!(__bridge_call_site!(r#type r#fn r#match x _ self Self super crate ñandú));
-    // Literals: only decimal integers and plain strings are text; the rest are made
-    // one at a time, among text.
     assert!(
         __bridge_call_site!(0 1u8 1_000 "" "s\n\t\\\"" 'c' 1.5 0x1f 1e3 b"x" r"raw" "é" "\u{1F600}" "a\x7f" "s"x)
     );
     assert!(__bridge_call_site!(([{}]) (a (b (c (d)))) ([x] y) {}));
 }
 
-// Groups without delimiters (macro_rules fragments) and `$crate` are never text.
+// Groups without delimiters (macro_rules fragments) and `$crate` at the call site.
 // All of these records carry the call site, so the input identifiers kept for
 // reuse (`$crate`, names past ASCII) share one span id: the lookup by text and the
 // compiler's own check of a name past ASCII are taken too.
@@ -208,11 +206,10 @@ fn engine_output_is_checked() {
     }
 }
 
-// Call-site records (span id 255 255 255 255) whose text would not lex back the
-// same are made one at a time; the batched rebuild must agree with the rebuild of
-// one tree at a time ("differs: ..." when not).
+// Call-site records (span id 255 255 255 255) whose text, written out, would not
+// lex back the same: each tree is made on its own.
 #[test]
-fn call_site_records_that_are_not_text() {
+fn call_site_records_whose_text_lexes_otherwise() {
     let cases = [
         // `x //y`: joint `/` before `/` would open a comment.
         (
