@@ -16,8 +16,9 @@
 // CXXFLAGS, AR and CXXSTDLIB are looked up the same way; their plain forms are
 // ignored together with a plain CXX meant for another target.
 //
-// Flags, from clean compiles of the whole engine as one unit and faultry-expand
-// runs on 1000 generated error types (CPU seconds, medians of interleaved runs):
+// Flags, from clean compiles of the whole engine as one unit, and from runs of
+// faultry-expand over 1000 generated error types, its lexer and printer built at
+// -O2 alike (CPU seconds, medians of 9 and 21 interleaved runs):
 //
 //                                    compile            run, 1000 types
 //   clang++ 14  -O0                   1.43
@@ -31,11 +32,11 @@
 //   ("lean": -fno-rtti -fno-asynchronous-unwind-tables)
 //
 // clang++ compiles the engine in half of g++'s time, so it is preferred when CXX is
-// unset. clang has no cheap optimising level (-Og is -O1, four times the compile),
+// unset. clang has no cheap optimising level (-Og is -O1, 4.5 times the compile),
 // so the engine ships at -O0 under clang; g++'s -Og costs a seventh more than its
 // -O0 and runs three times faster, so g++ gets -Og. A profile that optimises build
 // dependencies (OPT_LEVEL) gets the matching level; CXXFLAGS come last and win.
-// No debug info: it costs a sixth of the compile and is no use inside rustc (the
+// No debug info: -g adds a third to the compile and is no use inside rustc (the
 // engine is debugged through its CMake build).
 //
 // No exceptions (-fno-exceptions: a tenth off the compile, a quarter off the
@@ -44,8 +45,8 @@
 // of memory (std::bad_alloc, or std::length_error past max_size()). Thrown through
 // frames without unwind tables, that ends in std::terminate: out of memory aborts
 // rustc, as rustc's own allocator does. The catch-all at the C ABI in entry.cpp is
-// compiled only where exceptions are on (the CMake build, MSVC), and no exception
-// can ever cross into the compiler. Code added to the engine must not throw, nor
+// compiled only where exceptions are on (the CMake build), and no exception can
+// ever cross into the compiler. Code added to the engine must not throw, nor
 // call what throws on bad input (`.at()`, `std::stoi` and the like).
 //
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
@@ -54,14 +55,15 @@
 // what the derive decides on top of it (engine/unit_*.cc). Two, not one per
 // concern: each unit pays about 0.35 s for <string>, <vector> and the engine's
 // headers, and compiles the same vector instantiations again. Clean builds of
-// faultry-impl (clang++, CPU and wall seconds, medians of 9 interleaved runs):
+// faultry-impl (clang++; CPU and wall seconds, medians of 9 interleaved runs):
 //
-//                 default jobs (15)     -j2
-//   one unit         2.72  2.92         2.58  3.03
-//   two units        3.16  2.40         3.04  2.54
-//   four units       4.11  2.62         4.28  3.35   (syntax, model, format, expansion)
+//                  default jobs (15)      -j2
+//                    CPU    wall       CPU    wall
+//   one unit         3.51   3.03       3.78   3.43
+//   two units        4.51   2.59       4.31   2.66
+//   four units       6.04   2.55       5.75   3.51   (syntax, model, format, expansion)
 //
-// Four units cost a second more CPU than two for no shorter wall time; with two
+// Four units cost 1.5 s more CPU than two for the same wall time, and with two
 // jobs they are slower than one unit.
 
 #![cfg_attr(target_env = "msvc", allow(dead_code))]
