@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "expand.hpp"
@@ -20,9 +21,18 @@ TokenStream expand_tokens(const TokenStream& input, ExpandOptions options) {
     return out;
   }
   // The parser and every later stage bound their recursion; refusing absurd nesting
-  // up front keeps that promise cheap.
+  // up front keeps that promise cheap. Reported at the first group past the limit.
   if (buf.max_depth > syntax::kMaxNesting) {
-    push_compile_error(out, "nesting too deep", kCallSite, kCallSite);
+    uint32_t at = 0;
+    for (uint32_t depth = 0; at < buf.size(); ++at) {
+      if (buf[at].kind == TokKind::Open && ++depth > syntax::kMaxNesting) break;
+      if (buf[at].kind == TokKind::Close) --depth;
+    }
+    const SpanId span = buf.first_span(TokRange{at, buf.size()});
+    push_compile_error(out,
+                       "nesting too deep: the derive accepts at most " + std::to_string(syntax::kMaxNesting) +
+                           " nested parentheses, brackets and braces, counting those of the item and its attributes",
+                       span, span);
     return out;
   }
   Result<syntax::Item> item = syntax::parse_item(buf);
