@@ -12,31 +12,32 @@ pub use faultry_impl::Error;
 #[doc(hidden)]
 pub mod __private {
     use core::fmt::Display;
-    use std::error::Error;
     use std::borrow::Cow;
+    use std::error::Error;
     use std::ffi::{OsStr, OsString};
     use std::ops::Deref;
     use std::path::{self, Path, PathBuf};
 
-    // When method lookup finds no type on the receiver's autoderef chain for which
-    // the method's trait is implemented, the compiler only says that the method
-    // exists but its bounds are not met, in terms of these traits. So the traits
-    // are also implemented for the types that are to be refused, and a bound on
-    // the method (`ErrorSource`, `DisplayField`) refuses them with a message about
-    // the user's field. The second parameter of each trait names the way a type is
-    // taken; it is inferred, and the impls are arranged so that at most one way is
-    // ever open for a type.
+    // A field that cannot be used is to be reported in the user's terms. When method
+    // lookup finds no type on the receiver's autoderef chain that the method's
+    // trait accepts, the compiler only says that the method exists but its bounds
+    // are not met, naming these traits. So the traits also accept types that are to
+    // be refused, and a bound on the method (`ErrorSource`, `DisplayField`, each
+    // with its message) refuses them. Their parameter `M` names the way a type is
+    // taken; it is inferred, and the impls leave at most one way open for a type.
 
     /// Views a source field as `&dyn Error`: a sized error (`Direct`), or an error
     /// trait object (`Object`), which a `Box<dyn Error + Send + Sync>` or any other
     /// pointer reaches by autoderef.
     ///
     /// Common types that are no errors (`NotAnError`) are taken at once, to be
-    /// refused by the bound. Other types cannot be: the type that lookup settles on
-    /// is the first on the autoderef chain that the trait accepts, and no bound
-    /// tells a user's type that is no error (refused) from a user's pointer to a
-    /// `dyn Error` that is no error itself (found further down the chain), so those
-    /// still get the compiler's own message.
+    /// refused by the bound. A user's own type that is no error keeps the
+    /// compiler's message: lookup settles on the first type of the chain that the
+    /// trait accepts, and no bound accepts such a type without also accepting a
+    /// user's report type, no error either, that dereferences to a `dyn Error`
+    /// further down the chain. (Taking every type at once and following pointers
+    /// in the bound fails too: an `Arc<dyn Error>` is an error and a pointer to
+    /// one, so two ways would be open.)
     pub trait AsDynError<'a, M> {
         // The result is spelled through the bound so that a failed bound is
         // reported at the call alone, not also at this declaration.
@@ -134,7 +135,11 @@ pub mod __private {
     );
 
     /// Turns a field into something `Display`. It is called on a pattern binding,
-    /// i.e. a reference to the field, and settles on the field's type.
+    /// i.e. a reference to the field, and takes every type, so lookup settles on
+    /// the field's own type and the bound shows it or refuses it. Unlike for
+    /// sources that leaves one way open: the pointers that lookup would follow are
+    /// pointers to paths, which the bound follows (`Via`), and no std one of them
+    /// is `Display` itself.
     pub trait AsDisplay<'a> {
         fn as_display<M>(&'a self) -> <Self as DisplayField<'a, M>>::Shown
         where
@@ -191,8 +196,9 @@ pub mod __private {
         }
     }
 
-    // No std pointer to a path is `Display`, so this way never competes with
-    // `Plain`.
+    // A pointer to a path (`PathBuf`, `Box<Path>`, `&PathBuf`, ...). No std one is
+    // `Display`, so this way never competes with `Plain`; a user's type that is
+    // both `Display` and a pointer to a path would be open two ways.
     #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
     impl<'a, P: Deref + 'a, K> DisplayField<'a, Via<Chain<K>>> for P
     where

@@ -201,9 +201,14 @@ fn as_dyn_error_reaches_every_source_kind() {
         reported: Report(Box::new(Leaf("report"))),
         pick,
     };
-    let picked = ["generic", "boxed", "counted", "shared", "borrowed", "report"];
+    let picked = [
+        "generic", "boxed", "counted", "shared", "borrowed", "report",
+    ];
     for (pick, expected) in picked.iter().enumerate() {
-        assert_eq!(source_text(&places(pick as u8, None)).as_deref(), Some(*expected));
+        assert_eq!(
+            source_text(&places(pick as u8, None)).as_deref(),
+            Some(*expected)
+        );
     }
     assert_eq!(
         source_text(&places(6, Some(Leaf("optional")))).as_deref(),
