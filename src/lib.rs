@@ -15,6 +15,8 @@ pub mod __private {
     use std::borrow::Cow;
     use std::error::Error;
     use std::ffi::{OsStr, OsString};
+    #[cfg(faultry_provide)]
+    use std::marker::PhantomData;
     use std::ops::Deref;
     use std::path::{self, Path, PathBuf};
 
@@ -70,7 +72,8 @@ pub mod __private {
     }
 
     #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
-    impl<'a, T: Error + 'a> ErrorSource<'a, Direct> for T {
+    // Unsized too: `FaultryProvide` takes trait objects this way.
+    impl<'a, T: Error + ?Sized + 'a> ErrorSource<'a, Direct> for T {
         type Object = dyn Error + 'a;
     }
 
@@ -116,6 +119,20 @@ pub mod __private {
             impl<'a, $($generics)*> AsDynError<'a, NotAnError> for $ty {
                 #[inline]
                 fn as_dyn_error(&self) -> &<Self as ErrorSource<'a, NotAnError>>::Object
+                where
+                    Self: ErrorSource<'a, NotAnError>,
+                {
+                    unreachable!("no type is an `ErrorSource` this way")
+                }
+            }
+
+            #[cfg(faultry_provide)]
+            impl<$($generics)*> FaultryProvide<NotAnError> for $ty {
+                #[inline]
+                fn faultry_provide<'a>(
+                    &'a self,
+                    _: &mut std::error::Request<'a>,
+                ) -> PhantomData<<Self as ErrorSource<'a, NotAnError>>::Object>
                 where
                     Self: ErrorSource<'a, NotAnError>,
                 {
@@ -212,17 +229,31 @@ pub mod __private {
     }
 
     /// Lets a source hand its own data (e.g. its backtrace) to a request. Only where
-    /// the compiler has `std::error::Request`.
+    /// the compiler has `std::error::Request`. Sources are taken as by
+    /// `AsDynError`, trait objects included in `Direct`, so that an unfit one gets
+    /// the same message; the result only spells the bound and is dropped.
     #[cfg(faultry_provide)]
-    pub trait FaultryProvide {
-        fn faultry_provide<'a>(&'a self, request: &mut std::error::Request<'a>);
+    pub trait FaultryProvide<M> {
+        fn faultry_provide<'a>(
+            &'a self,
+            request: &mut std::error::Request<'a>,
+        ) -> PhantomData<<Self as ErrorSource<'a, M>>::Object>
+        where
+            Self: ErrorSource<'a, M>;
     }
 
     #[cfg(faultry_provide)]
-    impl<T: Error + ?Sized> FaultryProvide for T {
+    impl<T: Error + ?Sized> FaultryProvide<Direct> for T {
         #[inline]
-        fn faultry_provide<'a>(&'a self, request: &mut std::error::Request<'a>) {
+        fn faultry_provide<'a>(
+            &'a self,
+            request: &mut std::error::Request<'a>,
+        ) -> PhantomData<<Self as ErrorSource<'a, Direct>>::Object>
+        where
+            Self: ErrorSource<'a, Direct>,
+        {
             self.provide(request);
+            PhantomData
         }
     }
 }
