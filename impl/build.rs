@@ -93,7 +93,7 @@ fn main() {
 
     let engine = Engine::start(&out_dir, &mut cargo);
     // The probe runs while the engine compiles.
-    let (provide, check_cfg) = probe_rustc(&out_dir);
+    let (provide, check_cfg, minor) = probe_rustc(&out_dir);
     engine.finish(&out_dir, &mut cargo);
 
     cargo.push_str("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP\n");
@@ -115,6 +115,8 @@ fn main() {
     } else {
         "cargo:check_cfg=0\n"
     });
+    // The runtime crate's diagnostic attributes depend on the compiler's version.
+    cargo.push_str(&format!("cargo:rustc_minor={}\n", minor));
     print!("{}", cargo);
 }
 
@@ -156,14 +158,15 @@ pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, reque
 }
 "#;
 
-/// (generated code may implement `provide`, cargo understands `rustc-check-cfg`).
+/// (generated code may implement `provide`, cargo understands `rustc-check-cfg`,
+/// the compiler's minor version).
 ///
 /// `rustc -vV` first: a stable compiler cannot have the feature (unless
 /// RUSTC_BOOTSTRAP says otherwise), and the version answers the second question
 /// (cargo 1.80; older ones warn about the instruction). The probe compile itself
 /// runs only where the feature may exist. Never fails the build: a compiler that
 /// cannot be run just means "not supported".
-fn probe_rustc(out_dir: &Path) -> (bool, bool) {
+fn probe_rustc(out_dir: &Path) -> (bool, bool, u32) {
     let rustc = var("RUSTC").unwrap_or_else(|| "rustc".to_string());
     let mut cmd = Command::new(&rustc);
     cmd.arg("-vV");
@@ -184,6 +187,7 @@ fn probe_rustc(out_dir: &Path) -> (bool, bool) {
     (
         may_have_feature && compiles_probe(&rustc, out_dir),
         minor >= 80,
+        minor,
     )
 }
 

@@ -4,10 +4,14 @@
 // impls are written by hand so that method resolution is checked for every
 // receiver the derive can produce, whatever the derive itself does.
 
+use std::borrow::Cow;
 use std::error::Error;
 use std::fmt::{self, Display};
 use std::io;
+use std::ops::Deref;
 use std::path::{Path, PathBuf};
+use std::rc::Rc;
+use std::sync::Arc;
 
 #[derive(Debug)]
 struct Leaf(&'static str);
@@ -20,6 +24,18 @@ impl Display for Leaf {
 
 impl Error for Leaf {}
 
+/// A report in the style of application error crates: no `Error` itself, but a
+/// pointer to one (`Deref` only).
+#[derive(Debug)]
+struct Report(Box<dyn Error + Send + Sync>);
+
+impl Deref for Report {
+    type Target = dyn Error + Send + Sync;
+    fn deref(&self) -> &Self::Target {
+        &*self.0
+    }
+}
+
 /// A source field of every kind the derive accepts.
 #[derive(Debug)]
 enum Sources<S> {
@@ -30,6 +46,11 @@ enum Sources<S> {
     BoxedSync(Box<dyn Error + Sync>),
     BoxedSendSync(Box<dyn Error + Send + Sync>),
     Optional(Option<Leaf>),
+    Counted(Rc<dyn Error>),
+    Shared(Arc<dyn Error + Send + Sync>),
+    Borrowed(&'static (dyn Error + 'static)),
+    Reported(Report),
+    Nested(Box<Box<dyn Error>>),
 }
 
 impl<S: Display> Display for Sources<S> {
@@ -54,6 +75,11 @@ where
             Sources::BoxedSync(source) => Some(source.as_dyn_error()),
             Sources::BoxedSendSync(source) => Some(source.as_dyn_error()),
             Sources::Optional(source) => Some(source.as_ref()?.as_dyn_error()),
+            Sources::Counted(source) => Some(source.as_dyn_error()),
+            Sources::Shared(source) => Some(source.as_dyn_error()),
+            Sources::Borrowed(source) => Some(source.as_dyn_error()),
+            Sources::Reported(source) => Some(source.as_dyn_error()),
+            Sources::Nested(source) => Some(source.as_dyn_error()),
         }
     }
 }
@@ -64,6 +90,10 @@ struct Places<S> {
     generic: S,
     boxed: Box<dyn Error + Send + Sync>,
     optional: Option<Box<dyn Error + Send + Sync>>,
+    counted: Rc<dyn Error>,
+    shared: Arc<dyn Error + Send + Sync>,
+    borrowed: &'static (dyn Error + 'static),
+    reported: Report,
     pick: u8,
 }
 
@@ -79,6 +109,10 @@ impl<S: Error + 'static> Error for Places<S> {
         match self.pick {
             0 => Some(self.generic.as_dyn_error()),
             1 => Some(self.boxed.as_dyn_error()),
+            2 => Some(self.counted.as_dyn_error()),
+            3 => Some(self.shared.as_dyn_error()),
+            4 => Some(self.borrowed.as_dyn_error()),
+            5 => Some(self.reported.as_dyn_error()),
             _ => Some(self.optional.as_ref()?.as_dyn_error()),
         }
     }
@@ -132,6 +166,26 @@ fn as_dyn_error_reaches_every_source_kind() {
             Some("some"),
         ),
         (Box::new(Sources::<Leaf>::Optional(None)), None),
+        (
+            Box::new(Sources::<Leaf>::Counted(Rc::new(Leaf("counted")))),
+            Some("counted"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::Shared(Arc::new(Leaf("shared")))),
+            Some("shared"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::Borrowed(&Leaf("borrowed"))),
+            Some("borrowed"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::Reported(Report(Box::new(Leaf("report"))))),
+            Some("report"),
+        ),
+        (
+            Box::new(Sources::<Leaf>::Nested(Box::new(Box::new(Leaf("nested"))))),
+            Some("nested"),
+        ),
     ];
     for (error, expected) in cases {
         assert_eq!(source_text(&*error).as_deref(), expected, "{error:?}");
@@ -141,15 +195,31 @@ fn as_dyn_error_reaches_every_source_kind() {
         generic: Leaf("generic"),
         boxed: Box::new(Leaf("boxed")),
         optional: optional.map(|leaf| Box::new(leaf) as Box<dyn Error + Send + Sync>),
+        counted: Rc::new(Leaf("counted")),
+        shared: Arc::new(Leaf("shared")),
+        borrowed: &Leaf("borrowed"),
+        reported: Report(Box::new(Leaf("report"))),
         pick,
     };
-    assert_eq!(source_text(&places(0, None)).as_deref(), Some("generic"));
-    assert_eq!(source_text(&places(1, None)).as_deref(), Some("boxed"));
+    let picked = [
+        "generic", "boxed", "counted", "shared", "borrowed", "report",
+    ];
+    for (pick, expected) in picked.iter().enumerate() {
+        assert_eq!(
+            source_text(&places(pick as u8, None)).as_deref(),
+            Some(*expected)
+        );
+    }
     assert_eq!(
-        source_text(&places(2, Some(Leaf("optional")))).as_deref(),
+        source_text(&places(6, Some(Leaf("optional")))).as_deref(),
         Some("optional")
     );
-    assert_eq!(source_text(&places(2, None)), None);
+    assert_eq!(source_text(&places(6, None)), None);
+
+    // The object handed out is the pointed-to error, not the pointer: it
+    // downcasts to the error's own type.
+    let counted = Sources::<Leaf>::Counted(Rc::new(Leaf("counted")));
+    assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
 
     // Transparent: the source of the inner error, not the inner error itself.
     let inner = Sources::Generic(Leaf("deep"));
@@ -159,16 +229,31 @@ fn as_dyn_error_reaches_every_source_kind() {
 
 /// Fields of the types a `{field}` placeholder meets, bound by a pattern as in a
 /// generated `fmt`.
-struct Shown<'a, T> {
+struct Shown<'a, T, U: ?Sized> {
     path_buf: PathBuf,
     path: &'a Path,
     text: &'a str,
     string: String,
     boxed: Box<dyn Display>,
     generic: T,
+    boxed_path: Box<Path>,
+    cow_path: Cow<'a, Path>,
+    counted_path: Rc<Path>,
+    wrapped_path: Location,
+    unsized_generic: &'a U,
 }
 
-impl<T: Display> Display for Shown<'_, T> {
+/// A newtype that is no `Display` but dereferences to a path.
+struct Location(PathBuf);
+
+impl Deref for Location {
+    type Target = Path;
+    fn deref(&self) -> &Path {
+        &self.0
+    }
+}
+
+impl<T: Display, U: Display + ?Sized> Display for Shown<'_, T, U> {
     fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
         use faultry::__private::AsDisplay as _;
         let Self {
@@ -178,16 +263,27 @@ impl<T: Display> Display for Shown<'_, T> {
             string,
             boxed,
             generic,
+            boxed_path,
+            cow_path,
+            counted_path,
+            wrapped_path,
+            unsized_generic,
         } = self;
         write!(
             f,
-            "{path_buf} {path} {text} {string} {boxed} {generic}",
+            "{path_buf} {path} {text} {string} {boxed} {generic} {boxed_path} {cow_path} \
+             {counted_path} {wrapped_path} {unsized_generic}",
             path_buf = path_buf.as_display(),
             path = path.as_display(),
             text = text.as_display(),
             string = string.as_display(),
             boxed = boxed.as_display(),
             generic = generic.as_display(),
+            boxed_path = boxed_path.as_display(),
+            cow_path = cow_path.as_display(),
+            counted_path = counted_path.as_display(),
+            wrapped_path = wrapped_path.as_display(),
+            unsized_generic = unsized_generic.as_display(),
         )
     }
 }
@@ -201,9 +297,17 @@ fn as_display_shows_paths_and_display_fields() {
         string: "string".to_owned(),
         boxed: Box::new(7u8),
         generic: 'g',
+        boxed_path: Path::new("box").into(),
+        cow_path: Cow::Borrowed(Path::new("cow")),
+        counted_path: Path::new("rc").into(),
+        wrapped_path: Location(PathBuf::from("new/type")),
+        unsized_generic: "unsized",
     };
     // Paths print as their `.display()`, not in Debug quotes.
-    assert_eq!(shown.to_string(), "dir/file.txt /etc text string 7 g");
+    assert_eq!(
+        shown.to_string(),
+        "dir/file.txt /etc text string 7 g box cow rc new/type unsized"
+    );
 
     // A `&Path` receiver, as a binding of an unsized last field would be.
     use faultry::__private::AsDisplay as _;

@@ -17,9 +17,19 @@ TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextA
     return out;
   }
   // The parser and every later stage bound their recursion; refusing absurd nesting
-  // up front keeps that promise cheap.
+  // up front keeps that promise cheap. Reported at the first group past the limit.
   if (buf.max_depth > syntax::kMaxNesting) {
-    push_compile_error(out, texts, "nesting too deep", kCallSite, kCallSite);
+    uint32_t at = 0;
+    for (uint32_t depth = 0; at < buf.size(); ++at) {
+      if (buf[at].kind == TokKind::Open && ++depth > syntax::kMaxNesting) break;
+      if (buf[at].kind == TokKind::Close) --depth;
+    }
+    const SpanId span = buf.first_span(TokRange{at, buf.size()});
+    static_assert(syntax::kMaxNesting == 512, "the message below states the limit");
+    push_compile_error(out, texts,
+                       "nesting too deep: the derive accepts at most 512 nested parentheses, brackets and braces, "
+                       "counting those of the item and its attributes",
+                       span, span);
     return out;
   }
   Result<syntax::Item> item = syntax::parse_item(buf);

@@ -159,7 +159,11 @@ struct Item {
 
 // Parses the whole buffer as exactly one item declaration; tokens after the item
 // are an error. Nesting deeper than kMaxNesting is an error, never a stack overflow.
-constexpr uint32_t kMaxNesting = 256;
+// The deepest input takes 1.04 MB of stack as cargo builds proc macros (-O0, g++ 12:
+// 2.0 KB a level of `where T: Fn(Fn(..))`; clang 14: 1.39 MB), which leaves half (a
+// third) of the 2 MiB of a default thread, the least a proc macro runs on (rustc
+// and rust-analyzer give it 8 MiB).
+constexpr uint32_t kMaxNesting = 512;
 Result<Item> parse_item(const TokenBuffer& buf);
 
 // Parses one type at the cursor into `item`'s arena (used on token buffers other

@@ -150,6 +150,29 @@ TEST(Expand, RejectedItemsGetOneErrorAndTwoPlaceholders) {
   }
 }
 
+// Nesting past the limit is refused before parsing, at the first group too deep,
+// with the limit in the message; the limit itself is accepted.
+TEST(Expand, NestingLimit) {
+  const uint32_t limit = syntax::kMaxNesting;
+  // The attribute's bracket and parenthesis are two levels.
+  auto item = [](uint32_t parens) {
+    return "#[error(\"{}\", " + std::string(parens, '(') + "1" + std::string(parens, ')') + ")] struct S;";
+  };
+  EXPECT_EQ(count_idents(expand_source(item(limit - 2)), "compile_error"), 0);
+
+  const Lexed deep = lex(item(limit - 1));
+  const TokenStream out = expand_tokens(deep.tokens, ExpandOptions{});
+  ASSERT_EQ(count_idents(out, "compile_error"), 1);
+  // `# [ error ( "{}" ,` and then the parentheses: the last one is past the limit.
+  const Token& too_deep = deep.tokens.toks[6 + limit - 2];
+  ASSERT_TRUE(too_deep.is_open(Delim::Paren));
+  EXPECT_EQ(out.toks[0].span, too_deep.open_span);
+  const Token& message = out.toks[3];
+  ASSERT_EQ(message.kind, TokKind::Literal);
+  EXPECT_NE(message.text.find("at most " + std::to_string(limit) + " nested"), std::string::npos) << message.text;
+  EXPECT_EQ(message.span, too_deep.open_span);
+}
+
 // The predicate the error placeholder adds, after the item's own where clause.
 TEST(Expand, FallbackWhereClause) {
   struct Case {

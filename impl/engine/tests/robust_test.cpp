@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__)
+#include <pthread.h>
+#endif
+
 #include "entry.hpp"
 #include "lex.hpp"
+#include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"
 
@@ -311,5 +316,75 @@ TEST(Robust, DeepNesting) {
     check_expansion(l.tokens, true, l.spans.size());
   }
 }
+
+#if defined(__unix__)
+#if defined(__SANITIZE_ADDRESS__)
+#define FY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FY_TEST_ASAN 1
+#endif
+#endif
+
+struct StackJob {
+  const TokenStream* input;
+  bool expanded;
+};
+
+void* expand_on_this_thread(void* arg) {
+  StackJob* job = static_cast<StackJob*>(arg);
+  job->expanded = !faultry::expand_tokens(*job->input, faultry::ExpandOptions{}).empty();
+  return nullptr;
+}
+
+// The nesting limit is set from the stack that the deepest inputs take
+// (syntax/item.hpp): each shape here recurses to the limit, on a thread with the
+// 2 MiB of a default thread, the least a proc macro runs on. A crash here means
+// the limit is too high for what the parser now puts on the stack.
+TEST(Robust, DeepestInputsFitTheSmallestStack) {
+  size_t stack = size_t(2) << 20;
+#ifdef FY_TEST_ASAN
+  stack *= 3;  // AddressSanitizer's frames are about twice as large
+#endif
+  const uint32_t limit = faultry::syntax::kMaxNesting;
+  auto nest = [](const std::string& open, const std::string& inner, const std::string& close, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += open;
+    s += inner;
+    for (size_t i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  // Each shape at the depth given, which the entry lets through (groups) or the
+  // parser stops at the limit (everything else).
+  const std::string shapes[] = {
+      "#[error(\"x\")] struct S<T> where T: " + nest("Fn(", "", ")", limit) + " { a: T }",
+      "#[error(\"x\")] struct S { a: " + nest("(", "u8", ")", limit - 1) + " }",
+      "#[error(\"x\")] struct S { a: " + nest("[", "u8", "; 1]", limit - 1) + " }",
+      "#[error(\"x\")] struct S { a: " + nest("Box<dyn Fn(", "", ")>", limit - 1) + " }",
+      "enum E { #[error(\"x\")] A" + nest("(", "", ")", limit - 1) + " }",
+      "#[error(\"{}\", " + nest("(", ".a", ")", limit - 2) + ")] struct S { a: u8 }",
+      "#[error(\"x\")] struct S<T: " + nest("Tr<dyn ", "X", ">", 4 * limit) + ">(T);",
+      "#[error(\"x\")] struct S { a: " + nest("<", "T", ">::X", 4 * limit) + " }",
+      "#[error(\"x\")] struct S { a: " + nest("Vec<", "u8", ">", 4 * limit) + " }",
+      "#[error(\"x\")] struct S { a: " + nest("&", "u8", "", 4 * limit) + " }",
+  };
+  for (const std::string& source : shapes) {
+    const faultry::Lexed l = faultry::lex(source);
+    ASSERT_FALSE(l.error) << source.substr(0, 60);
+    TokenBuffer buf;
+    ASSERT_TRUE(buf.assign(l.tokens));
+    EXPECT_LE(buf.max_depth, limit) << source.substr(0, 60);
+    StackJob job{&l.tokens, false};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, expand_on_this_thread, &job), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(job.expanded) << source.substr(0, 60);
+  }
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,8 @@
 use std::backtrace::Backtrace;
 use std::error::{request_ref, Error, Request};
 use std::fmt;
+use std::rc::Rc;
+use std::sync::Arc;
 
 #[derive(Debug)]
 struct Traced(Backtrace);
@@ -26,6 +28,8 @@ enum Outer<S> {
     Generic(S),
     Boxed(Box<dyn Error + Send + Sync>),
     Optional(Option<Traced>),
+    Counted(Rc<dyn Error>),
+    Shared(Arc<dyn Error + Send + Sync>),
 }
 
 impl<S> fmt::Display for Outer<S> {
@@ -50,6 +54,14 @@ impl<S: Error + 'static> Error for Outer<S> {
                 if let Some(source) = source {
                     source.faultry_provide(request);
                 }
+            }
+            Outer::Counted(source) => {
+                use faultry::__private::FaultryProvide as _;
+                source.faultry_provide(request);
+            }
+            Outer::Shared(source) => {
+                use faultry::__private::FaultryProvide as _;
+                source.faultry_provide(request);
             }
         }
     }
@@ -82,6 +94,8 @@ fn sources_provide_their_backtrace() {
         (Box::new(Outer::<Traced>::Boxed(Box::new(traced()))), true),
         (Box::new(Outer::<Traced>::Optional(Some(traced()))), true),
         (Box::new(Outer::<Traced>::Optional(None)), false),
+        (Box::new(Outer::<Traced>::Counted(Rc::new(traced()))), true),
+        (Box::new(Outer::<Traced>::Shared(Arc::new(traced()))), true),
         (Box::new(Place(Box::new(traced()))), true),
         (Box::new(Place(Box::new(std::fmt::Error))), false),
     ];
