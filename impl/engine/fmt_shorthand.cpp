@@ -100,6 +100,17 @@ struct NameCollector {
   }
 };
 
+// Whether `name` is a local name that the generated `fmt` binds or that means the
+// receiver: `self`, or a positional field's `_N` binding.
+bool names_local_binding(std::string_view name, size_t field_count) {
+  if (name == "self") return true;
+  if (name.size() < 2 || name[0] != '_') return false;
+  for (char ch : name.substr(1))
+    if (!is_digit(ch)) return false;
+  uint32_t index = 0;
+  return index_value(name.substr(1), index) && index < field_count;
+}
+
 // `name =` at the cursor, where the `=` does not begin `==`.
 bool at_name_eq(const Cursor& c) {
   if (!c.is_any_ident() || !c.is_punct('=', 1)) return false;
@@ -286,6 +297,13 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
       // case the literal and the field come from different macro contexts.
       value.resolved_elsewhere = true;
       value.resolved_at = fields[*position].member.ident.span;
+    } else if (position == nullptr && !names_local_binding(binding_value, fields.size())) {
+      // A name that is no field, e.g. a misspelt one: the compiler's "not found"
+      // would otherwise suggest rewriting the whole literal, which is where it is
+      // reported. Resolved as local names of the derive's own, it finds no local
+      // and gets no suggestion; items (constants, statics) are found as before.
+      value.resolved_elsewhere = true;
+      value.resolved_at = kMixedSite;
     }
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
     quote(arguments, span, "$0 = $1", {&name, &value});

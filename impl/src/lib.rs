@@ -33,6 +33,8 @@ extern "C" {
 }
 
 const CALL_SITE: u32 = 0xFFFF_FFFF;
+/// Only as the span a token resolves at: `Span::mixed_site()`.
+const MIXED_SITE: u32 = 0xFFFF_FFFE;
 const FLAG_PROVIDE: u32 = 1;
 
 // Record tags of the wire format.
@@ -306,7 +308,7 @@ impl Flat {
     fn span(&mut self, span: Span) -> u32 {
         let id = u32::try_from(self.spans.len())
             .ok()
-            .filter(|&id| id != CALL_SITE && !self.at_call_site)
+            .filter(|&id| id < MIXED_SITE && !self.at_call_site)
             .unwrap_or(CALL_SITE);
         self.spans.push(span);
         self.bytes.extend_from_slice(&id.to_le_bytes());
@@ -323,6 +325,9 @@ impl Flat {
     }
 
     fn span_of(&self, id: u32) -> Span {
+        if id == MIXED_SITE {
+            return Span::mixed_site();
+        }
         self.spans
             .get(id as usize)
             .copied()

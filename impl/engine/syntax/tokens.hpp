@@ -20,6 +20,9 @@ namespace faultry {
 
 using SpanId = uint32_t;
 constexpr SpanId kCallSite = 0xFFFFFFFFu;
+// Only as a `resolved_at`: `Span::mixed_site()`, where local names resolve as at the
+// derive's definition and so find none of the user's.
+constexpr SpanId kMixedSite = 0xFFFFFFFEu;
 
 enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
 // The numbering is the bridge's wire encoding of a delimiter.

@@ -161,7 +161,8 @@ TEST(Expand, NestingLimit) {
   EXPECT_EQ(count_idents(expand_source(item(limit - 2)), "compile_error"), 0);
 
   const Lexed deep = lex(item(limit - 1));
-  const TokenStream out = expand_tokens(deep.tokens, ExpandOptions{});
+  TextArena texts;
+  const TokenStream out = expand_tokens(deep.tokens, ExpandOptions{}, texts);
   ASSERT_EQ(count_idents(out, "compile_error"), 1);
   // `# [ error ( "{}" ,` and then the parentheses: the last one is past the limit.
   const Token& too_deep = deep.tokens.toks[6 + limit - 2];
@@ -169,7 +170,8 @@ TEST(Expand, NestingLimit) {
   EXPECT_EQ(out.toks[0].span, too_deep.open_span);
   const Token& message = out.toks[3];
   ASSERT_EQ(message.kind, TokKind::Literal);
-  EXPECT_NE(message.text.find("at most " + std::to_string(limit) + " nested"), std::string::npos) << message.text;
+  const std::string text(message.text());
+  EXPECT_NE(text.find("at most " + std::to_string(limit) + " nested"), std::string::npos) << text;
   EXPECT_EQ(message.span, too_deep.open_span);
 }
 

@@ -333,7 +333,8 @@ struct StackJob {
 
 void* expand_on_this_thread(void* arg) {
   StackJob* job = static_cast<StackJob*>(arg);
-  job->expanded = !faultry::expand_tokens(*job->input, faultry::ExpandOptions{}).empty();
+  faultry::TextArena texts;
+  job->expanded = !faultry::expand_tokens(*job->input, faultry::ExpandOptions{}, texts).empty();
   return nullptr;
 }
 

@@ -84,7 +84,7 @@ class Checker {
       // Close tokens carry no span of their own on the way out.
       if (t.kind != TokKind::Close && !facts_.valid_span(t.span))
         fail("span id " + std::to_string(t.span) + " is not one of the input's");
-      if (t.resolved_elsewhere && !facts_.valid_span(t.resolved_at))
+      if (t.resolved_elsewhere && t.resolved_at != kMixedSite && !facts_.valid_span(t.resolved_at))
         fail("resolved_at span id " + std::to_string(t.resolved_at) + " is not one of the input's");
     }
     if (!open.empty()) {
