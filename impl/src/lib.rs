@@ -27,6 +27,7 @@ struct FaultryBuffer {
 
 extern "C" {
     fn faultry_expand(input: *const u8, len: usize, flags: u32, out: *mut FaultryBuffer) -> c_int;
+    #[cfg(feature = "bridge-tests")]
     fn faultry_echo(input: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int;
     fn faultry_free(buf: *mut FaultryBuffer);
     fn faultry_buffer_size() -> usize;
@@ -79,6 +80,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 /// Sends the tokens through the engine's decoder and encoder and expands to `true`
 /// when they come back identical, spans included; else to a compile error naming
 /// the first difference. For the bridge's tests.
+#[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_roundtrip(input: TokenStream) -> TokenStream {
@@ -94,6 +96,7 @@ pub fn __bridge_roundtrip(input: TokenStream) -> TokenStream {
 
 /// Expands to its input after a trip through the engine's codec, so that a test
 /// can run the rebuilt code.
+#[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_echo(input: TokenStream) -> TokenStream {
@@ -108,6 +111,7 @@ pub fn __bridge_echo(input: TokenStream) -> TokenStream {
 /// with every span id standing for the call site, and expands to a string literal:
 /// the rebuilt tokens as text, or "rejected". For the tests of the checks on the
 /// engine's output.
+#[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
@@ -132,6 +136,7 @@ pub fn __bridge_rebuild(input: TokenStream) -> TokenStream {
 /// delimiter), every one at the call site; else to a compile error naming the
 /// first difference. For the tests of the identifiers only the compiler's own
 /// tokens can be, found by their text.
+#[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_call_site(input: TokenStream) -> TokenStream {
@@ -157,6 +162,7 @@ pub fn __bridge_call_site(input: TokenStream) -> TokenStream {
 /// it.) Expands to `(items, trees, trees at a user's span)` of the expansions
 /// without `provide`, or to a compile error naming the first tree that differs.
 /// For the bridge's tests and its figures.
+#[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
 #[proc_macro]
 pub fn __bridge_compare(input: TokenStream) -> TokenStream {
@@ -166,6 +172,7 @@ pub fn __bridge_compare(input: TokenStream) -> TokenStream {
     }
 }
 
+#[cfg(feature = "bridge-tests")]
 fn echo(ptr: *const u8, len: usize, out: *mut FaultryBuffer) -> c_int {
     unsafe { faultry_echo(ptr, len, out) }
 }
@@ -700,6 +707,7 @@ fn compile_error(message: &str) -> TokenStream {
 }
 
 /// `true`, or a compile error with the difference found.
+#[cfg(feature = "bridge-tests")]
 fn verdict(difference: Option<String>) -> TokenStream {
     match difference {
         None => "true".parse().unwrap_or_default(),
@@ -709,6 +717,7 @@ fn verdict(difference: Option<String>) -> TokenStream {
 
 /// How a token tree looks, for the bridge's tests: kind, text, spacing, delimiter
 /// and span (a span's Debug form identifies it).
+#[cfg(feature = "bridge-tests")]
 fn describe(tree: &TokenTree) -> String {
     let shape = match tree {
         TokenTree::Ident(ident) => format!("identifier `{ident}`"),
@@ -719,6 +728,7 @@ fn describe(tree: &TokenTree) -> String {
     format!("{shape} at {:?}", tree.span())
 }
 
+#[cfg(feature = "bridge-tests")]
 fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String> {
     let mut open = vec![(expected.into_iter(), actual.into_iter())];
     while let Some((expected, actual)) = open.last_mut() {
@@ -744,6 +754,7 @@ fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String
 
 /// What the records of the engine's output say the trees are, in `describe`'s
 /// words with spans, a group before its contents and "end" after them.
+#[cfg(feature = "bridge-tests")]
 fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
     let builder = Builder {
         bytes,
@@ -776,6 +787,7 @@ fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
 }
 
 /// `describe_records` of the trees themselves.
+#[cfg(feature = "bridge-tests")]
 fn describe_trees(stream: TokenStream, out: &mut Vec<String>) {
     for tree in stream {
         out.push(describe(&tree));
@@ -790,6 +802,7 @@ fn describe_trees(stream: TokenStream, out: &mut Vec<String>) {
 /// the next: the compiler glues such marks into one token and splits it again,
 /// with spans of its own making. (Those are checked where the marks' spans are
 /// adjacent, by the round trips.)
+#[cfg(feature = "bridge-tests")]
 fn unglued(mut descriptions: Vec<String>) -> Vec<String> {
     let mut after_joint = false;
     for description in &mut descriptions {
@@ -805,6 +818,7 @@ fn unglued(mut descriptions: Vec<String>) -> Vec<String> {
 }
 
 /// `__bridge_compare!`'s work: (items, output trees, trees at a user's span).
+#[cfg(feature = "bridge-tests")]
 fn compare_file(input: TokenStream) -> Result<(usize, usize, usize), String> {
     let mut paths = Vec::new();
     let mut skipped = Vec::new();
@@ -890,6 +904,7 @@ fn compare_file(input: TokenStream) -> Result<(usize, usize, usize), String> {
 }
 
 /// The tokens with the pool's spans in turn, every token its own.
+#[cfg(feature = "bridge-tests")]
 fn respan(stream: TokenStream, pool: &[Span], next: &mut usize) -> TokenStream {
     stream
         .into_iter()
@@ -909,6 +924,7 @@ fn respan(stream: TokenStream, pool: &[Span], next: &mut usize) -> TokenStream {
 /// The items of a file that derive `Error`, each without its derive attribute, as
 /// the compiler hands them to the derive; modules are looked into. An item ends at
 /// its first brace group or `;`: enough for the files of the tests.
+#[cfg(feature = "bridge-tests")]
 fn derive_items(stream: TokenStream, items: &mut Vec<TokenStream>) {
     let is_punct = |tree: &TokenTree, ch| matches!(tree, TokenTree::Punct(p) if p.as_char() == ch);
     let is_derive = |tree: &TokenTree| match tree {
