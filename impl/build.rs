@@ -52,8 +52,9 @@
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
 // standard headers are parsed once and the common templates compiled once. When
 // cargo grants more jobs it is two units compiled in parallel, engine/syntax/ and
-// what the derive decides on top of it (engine/unit_*.cc). Two, not one per
-// concern: each unit pays about 0.35 s for <string>, <vector> and the engine's
+// what the derive decides on top of it (engine/derive.cc: format/, model/,
+// expand/ and the entry). Each folder is one concern with a unit file of its own
+// (engine/*/unit.cc), but two units, not one per concern: each unit pays about 0.35 s for <string>, <vector> and the engine's
 // headers, and compiles the same vector instantiations again. Clean builds of
 // faultry-impl (clang++; CPU and wall seconds, medians of 9 interleaved runs):
 //
@@ -79,7 +80,7 @@ use std::process::{self, Child, Command, Stdio};
 /// The whole engine as one unit.
 const ONE_UNIT: &str = "engine/all.cpp";
 /// The engine in two units, engine/syntax/ and the rest, the longest compile first.
-const UNITS: [&str; 2] = ["engine/unit_derive.cc", "engine/unit_syntax.cc"];
+const UNITS: [&str; 2] = ["engine/derive.cc", "engine/syntax/unit.cc"];
 
 /// The end of every message about a missing or unusable compiler.
 const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \

@@ -1,20 +1,10 @@
-// The whole engine as one translation unit: what impl/build.rs compiles. One unit
-// parses the standard headers once, which keeps the users' clean builds cheap.
-#include "syntax/tokens.cpp"
-#include "syntax/names.cpp"
-#include "syntax/cursor.cpp"
-#include "syntax/quote.cpp"
-#include "syntax/literal.cpp"
-#include "syntax/item.cpp"
-#include "attr.cpp"
-#include "fmt.cpp"
-#include "scan_expr.cpp"
-#include "fmt_shorthand.cpp"
-#include "generics.cpp"
-#include "ast.cpp"
-#include "prop.cpp"
-#include "valid.cpp"
-#include "expand.cpp"
-#include "expand_struct.cpp"
-#include "expand_enum.cpp"
-#include "entry.cpp"
+// The whole engine as one translation unit: what impl/build.rs compiles with one
+// job. One unit parses the standard headers once, which keeps the users' clean
+// builds cheap. Each folder is one concern, and one unit file includes it:
+//   syntax/   the platform layer (tokens, codec, cursor, token builder, parser)
+//   format/   the display attribute (format strings, arguments, shorthand)
+//   model/    the model and its rules (attributes, generics, fields, validation)
+//   expand/   the generated implementations
+//   entry     the C ABI and the pipeline (derive.cc adds it to the last three)
+#include "syntax/unit.cc"
+#include "derive.cc"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "expand.hpp"
+#include "expand/expand.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
-#include "valid.hpp"
+#include "model/valid.hpp"
 
 namespace faultry {
 namespace {

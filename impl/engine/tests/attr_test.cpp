@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "attr.hpp"
+#include "model/attr.hpp"
 #include "test_support.hpp"
 
 namespace faultry {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entry.hpp"
-#include "expand.hpp"
+#include "expand/expand.hpp"
 #include "lex.hpp"
-#include "prop.hpp"
+#include "model/prop.hpp"
 #include "test_support.hpp"
 
 namespace faultry {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "generics.hpp"
+#include "model/generics.hpp"
 #include "lex.hpp"
 #include "syntax/quote.hpp"
 #include "test_support.hpp"

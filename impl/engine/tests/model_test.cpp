@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fmt.hpp"
+#include "format/fmt.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
 #include "test_support.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "prop.hpp"
+#include "model/prop.hpp"
 #include "test_support.hpp"
 
 namespace faultry {

@@ -1,6 +1,6 @@
 // The expression skipper: where it stops on the expressions it knows, and that it
 // fails, never hangs, on everything else.
-#include "scan_expr.hpp"
+#include "format/scan_expr.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ast.hpp"
-#include "fmt.hpp"
+#include "model/ast.hpp"
+#include "format/fmt.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"

@@ -3,20 +3,38 @@
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
 
-# all.cpp, the one translation unit impl/build.rs compiles, includes every engine
-# source the proc-macro needs: all but the CLI's lexer, the CLI and the tests.
+# all.cpp, the one translation unit impl/build.rs compiles with one job, reaches
+# every engine source the proc-macro needs, exactly once: all but the CLI's lexer,
+# the CLI and the tests. It includes the unit files (*.cc), each of which
+# includes its folder's sources: a source outside its folder's unit breaks the
+# map. The two units of a parallel build are what all.cpp includes.
 file(GLOB_RECURSE sources RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp)
 list(FILTER sources EXCLUDE REGEX "^(all\\.cpp|lex\\.cpp|(cli|tests|bench)/.*)$")
-file(STRINGS ${ENGINE_DIR}/all.cpp includes REGEX "^#include \"[^\"]+\"")
-list(TRANSFORM includes REPLACE "^#include \"([^\"]+)\".*$" "\\1")
+set(reached "")
+set(pending all.cpp)
+while(pending)
+  list(POP_FRONT pending unit)
+  file(STRINGS ${ENGINE_DIR}/${unit} includes REGEX "^#include \"[^\"]+\.(cpp|cc)\"")
+  list(TRANSFORM includes REPLACE "^#include \"([^\"]+)\".*$" "\\1")
+  foreach(inc ${includes})
+    if(NOT EXISTS ${ENGINE_DIR}/${inc})
+      string(APPEND failures "${unit} includes ${inc}, which does not exist\n")
+    elseif(inc IN_LIST reached)
+      string(APPEND failures "all.cpp reaches ${inc} twice\n")
+    elseif(inc MATCHES "\\.cc$")
+      list(APPEND pending ${inc})
+    else()
+      get_filename_component(folder ${inc} DIRECTORY)
+      if(folder AND NOT unit STREQUAL "${folder}/unit.cc")
+        string(APPEND failures "${inc} is included by ${unit}, not by ${folder}/unit.cc\n")
+      endif()
+    endif()
+    list(APPEND reached ${inc})
+  endforeach()
+endwhile()
 foreach(src ${sources})
-  if(NOT src IN_LIST includes)
-    string(APPEND failures "all.cpp does not include ${src}\n")
-  endif()
-endforeach()
-foreach(inc ${includes})
-  if(NOT EXISTS ${ENGINE_DIR}/${inc})
-    string(APPEND failures "all.cpp includes ${inc}, which does not exist\n")
+  if(NOT src IN_LIST reached)
+    string(APPEND failures "all.cpp does not reach ${src}\n")
   endif()
 endforeach()
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "test_support.hpp"
-#include "valid.hpp"
+#include "model/valid.hpp"
 
 namespace faultry {
 namespace {

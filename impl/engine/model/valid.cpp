@@ -1,13 +1,13 @@
 // The placement and consistency rules of the helper attributes. Each rule is a
 // small function; they run in a fixed order and the first one broken is the one
 // error the user sees, so the order below is behaviour, not style.
-#include "valid.hpp"
+#include "model/valid.hpp"
 
 #include "syntax/names.hpp"
 
 #include <string>
 
-#include "prop.hpp"
+#include "model/prop.hpp"
 
 namespace faultry::valid_detail {
 

@@ -1,13 +1,13 @@
 // Building the model from the item's syntax tree: attributes parsed, members
 // decided, the enum's error attribute inherited by its variants, and every display
 // that code will use rewritten against its fields.
-#include "ast.hpp"
+#include "model/ast.hpp"
 
 #include <utility>
 
-#include "attr.hpp"
-#include "fmt.hpp"
-#include "generics.hpp"
+#include "model/attr.hpp"
+#include "format/fmt.hpp"
+#include "model/generics.hpp"
 #include "syntax/quote.hpp"
 
 namespace faultry::ast_detail {

@@ -3,7 +3,7 @@
 // compile error.
 #pragma once
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "entry.hpp"
 #include "syntax/error.hpp"
 #include "syntax/item.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/names.hpp"
 #include "syntax/error.hpp"

@@ -1,12 +1,12 @@
 // The derive's helper attributes in one attribute list: `#[error(...)]`,
 // `#[source]`, `#[backtrace]` and `#[from]`. Only their own syntax and duplicates
 // within the list are checked here; where each may stand is validation's concern.
-#include "attr.hpp"
+#include "model/attr.hpp"
 
 #include <cstdint>
 #include <utility>
 
-#include "fmt.hpp"
+#include "format/fmt.hpp"
 #include "syntax/cursor.hpp"
 
 namespace faultry::attr_detail {

@@ -3,8 +3,8 @@
 // that hand a backtrace or a source to a request. Bodies in expand.cpp.
 #pragma once
 
-#include "ast.hpp"
-#include "generics.hpp"
+#include "model/ast.hpp"
+#include "model/generics.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 

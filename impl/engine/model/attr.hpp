@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "syntax/error.hpp"
 #include "syntax/item.hpp"
 

@@ -5,7 +5,7 @@
 //
 // The recognizer is data: tables of rows (test, argument, action, target) and one
 // loop that runs the first matching row of the current table.
-#include "scan_expr.hpp"
+#include "format/scan_expr.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // knows named arguments, positional ones and variables in scope. To avoid a
 // duplicate name, the names the user already gave as `name = expr` are found
 // first.
-#include "fmt.hpp"
+#include "format/fmt.hpp"
 #include "syntax/names.hpp"
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan_expr.hpp"
+#include "format/scan_expr.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "syntax/item.hpp"
 #include "syntax/names.hpp"
 #include "syntax/tokens.hpp"

@@ -1,17 +1,17 @@
 // The pipeline after parsing, the placeholder implementations that accompany a
 // compile error, and the pieces that the struct and enum expansions share.
-#include "expand.hpp"
+#include "expand/expand.hpp"
 
 #include <string>
 #include <utility>
 
-#include "expand_parts.hpp"
-#include "fmt.hpp"
-#include "generics.hpp"
-#include "prop.hpp"
+#include "expand/expand_parts.hpp"
+#include "format/fmt.hpp"
+#include "model/generics.hpp"
+#include "model/prop.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
-#include "valid.hpp"
+#include "model/valid.hpp"
 
 namespace faultry::expand_detail {
 

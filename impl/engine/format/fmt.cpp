@@ -1,6 +1,6 @@
 // The display attribute's value: reading the format arguments with their field
 // shorthand, the formatting-trait paths, and the statement that writes the message.
-#include "fmt.hpp"
+#include "format/fmt.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // `provide`), Display, and From for a field marked `from`.
 #include <utility>
 
-#include "expand.hpp"
-#include "expand_parts.hpp"
-#include "fmt.hpp"
-#include "generics.hpp"
-#include "prop.hpp"
+#include "expand/expand.hpp"
+#include "expand/expand_parts.hpp"
+#include "format/fmt.hpp"
+#include "model/generics.hpp"
+#include "model/prop.hpp"
 #include "syntax/quote.hpp"
 
 namespace faultry::expand_struct_detail {

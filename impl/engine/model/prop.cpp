@@ -1,7 +1,7 @@
 // Field roles. Every scan runs in declaration order and takes the first match; the
 // attributes decide first, the conventions (a field named `source`, a type named
 // `Backtrace`) only when no field carries the attribute.
-#include "prop.hpp"
+#include "model/prop.hpp"
 
 namespace faultry {
 

@@ -1,10 +1,10 @@
 // Which field types mention a type parameter, and the where-clause predicates the
 // generated implementations need.
-#include "generics.hpp"
+#include "model/generics.hpp"
 
 #include <utility>
 
-#include "fmt.hpp"
+#include "format/fmt.hpp"
 #include "syntax/quote.hpp"
 
 namespace faultry {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ast.hpp"
+#include "model/ast.hpp"
 #include "syntax/item.hpp"
 
 namespace faultry {
