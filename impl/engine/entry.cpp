@@ -46,13 +46,14 @@ namespace faultry::entry_detail {
 
 // Encodes `tokens` into a malloc'd buffer owned by the caller until faultry_free.
 int hand_out(const TokenStream& tokens, faultry_buffer* out) {
-  const size_t size = encoded_size(tokens);
-  if (size == 0) return 0;
-  auto* p = static_cast<uint8_t*>(std::malloc(size));
+  // A bound rather than the exact size: one cheap pass fewer, and the caller
+  // copies the bytes out before it frees the block.
+  const size_t bound = encoded_size_bound(tokens);
+  if (bound == 0) return 0;
+  auto* p = static_cast<uint8_t*>(std::malloc(bound));
   if (!p) return 2;
-  encode_into(tokens, p);
   out->ptr = p;
-  out->len = size;
+  out->len = static_cast<size_t>(encode_into(tokens, p) - p);
   return 0;
 }
 

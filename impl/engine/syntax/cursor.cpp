@@ -10,31 +10,41 @@ Cursor::Cursor(const TokenBuffer* buf, SpanId end_span)
 Cursor::Cursor(const TokenBuffer* buf, uint32_t begin, uint32_t end, SpanId end_span)
     : buf_(buf), pos_(begin), end_(end), end_span_(end_span) {}
 
-// Every token passes through here, many times: inlined into the few callers.
-FY_INLINE uint32_t Cursor::skip_markers(uint32_t i) const {
-  const Token* toks = buf_->toks.data();
-  while (i < end_ && toks[i].delim == Delim::None &&
-         (toks[i].kind == TokKind::Open || toks[i].kind == TokKind::Close)) {
-    ++i;
+namespace cursor_detail {
+
+// An invisible group's marker: an Open or a Close without delimiters (the other
+// tokens have Delim::None too, so the kind comes first).
+FY_INLINE bool is_marker(const Token& t) {
+  return static_cast<uint8_t>(t.kind) >= static_cast<uint8_t>(TokKind::Open) && t.delim == Delim::None;
+}
+static_assert(static_cast<uint8_t>(TokKind::Close) == static_cast<uint8_t>(TokKind::Open) + 1 &&
+                  static_cast<uint8_t>(TokKind::Close) == 4,
+              "Open and Close are the last kinds");
+
+// The index of the n-th next tree head from `i` (looking through markers), or
+// `end`. Plain loops over the token array: every token passes through here, many
+// times, and unoptimised each accessor would be a call.
+FY_INLINE uint32_t head(const TokenBuffer& buf, uint32_t i, uint32_t end, unsigned n) {
+  const Token* const toks = buf.toks.data();
+  for (;;) {
+    while (i < end && is_marker(toks[i])) ++i;
+    if (i >= end || n == 0) return i;
+    --n;
+    i = toks[i].kind == TokKind::Open ? buf.partner.data()[i] + 1 : i + 1;
   }
-  return i;
 }
 
-FY_INLINE uint32_t Cursor::skip_to(unsigned n) const {
-  uint32_t i = skip_markers(pos_);
-  for (unsigned k = 0; k < n && i < end_; ++k) {
-    const Token& t = (*buf_)[i];
-    i = t.kind == TokKind::Open ? buf_->partner[i] + 1 : i + 1;
-    i = skip_markers(i);
-  }
-  return i;
-}
+}  // namespace cursor_detail
+
+FY_INLINE uint32_t Cursor::skip_markers(uint32_t i) const { return cursor_detail::head(*buf_, i, end_, 0); }
+
+FY_INLINE uint32_t Cursor::skip_to(unsigned n) const { return cursor_detail::head(*buf_, pos_, end_, n); }
 
 bool Cursor::eof() const { return skip_markers(pos_) >= end_; }
 
 const Token* Cursor::peek(unsigned n) const {
-  uint32_t i = skip_to(n);
-  return i < end_ ? &(*buf_)[i] : nullptr;
+  const uint32_t i = skip_to(n);
+  return i < end_ ? buf_->toks.data() + i : nullptr;
 }
 
 bool Cursor::is_punct(char c, unsigned n) const {
@@ -70,13 +80,18 @@ bool Cursor::is_lifetime(unsigned n) const {
 }
 
 bool Cursor::is_op(const char* op) const {
-  size_t len = std::strlen(op);
-  for (size_t k = 0; k < len; ++k) {
-    const Token* t = peek(static_cast<unsigned>(k));
-    if (!t || !t->is_punct(op[k])) return false;
-    if (k + 1 < len && !t->joint) return false;
+  // One walk over the punctuation: each character is one token, never a group.
+  const Token* const toks = buf_->toks.data();
+  uint32_t i = pos_;
+  for (size_t k = 0; op[k] != '\0'; ++k) {
+    i = cursor_detail::head(*buf_, i, end_, 0);
+    if (i >= end_) return false;
+    const Token& t = toks[i];
+    if (t.kind != TokKind::Punct || t.ch != op[k]) return false;
+    if (op[k + 1] != '\0' && !t.joint) return false;
+    ++i;
   }
-  return len > 0;
+  return op[0] != '\0';
 }
 
 const Token& Cursor::bump() {

@@ -267,12 +267,6 @@ FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
 }
 #endif
 
-FY_INLINE uint8_t* put_text(uint8_t* p, const Token& t) {
-  put_u32(p, t.text_len);
-  if (t.text_len != 0) std::memcpy(p + 4, t.text_ptr, t.text_len);
-  return p + 4 + t.text_len;
-}
-
 struct OpenGroup {
   Delim delim;
   SpanId close_span;
@@ -399,66 +393,90 @@ size_t encoded_size(const TokenStream& ts) {
   return n;
 }
 
-// Each record is written at fixed offsets from its start, which moves once.
-void encode_into(const TokenStream& ts, uint8_t* p) {
-  using tokens_detail::put_u32;
-  // Where each open group's close span goes: known only at its close.
-  PodVector<uint8_t*> close_spans;
+size_t encoded_size_bound(const TokenStream& ts) {
+  // Only identifiers and literals have text; an open record, the longest, takes 18.
+  size_t text = 0;
   const Token* const end = ts.toks.end();
-  for (const Token* tok = ts.toks.begin(); tok != end; ++tok) {
-    const Token& t = *tok;
-    switch (t.kind) {
-      case TokKind::Ident:
+  for (const Token* t = ts.toks.begin(); t != end; ++t) text += t->text_len;
+  return ts.toks.size() * size_t{18} + text;
+}
+
+// Each record is written at fixed offsets from its start, which moves once. The
+// fields are read into locals first: unoptimised, each member access through the
+// token would load its address again.
+uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
+  using tokens_detail::put_u32;
+  // Where each open group's close span goes, known only at its close: a small
+  // stack here, the rest (deeper nesting) in `deep`.
+  constexpr size_t kStack = 64;
+  uint8_t* close_spans[kStack];
+  size_t depth = 0;
+  PodVector<uint8_t*> deep;
+  const Token* const end = ts.toks.end();
+  for (const Token* t = ts.toks.begin(); t != end; ++t) {
+    const TokKind kind = t->kind;
+    const bool elsewhere = t->resolved_elsewhere;
+    if (kind == TokKind::Ident || kind == TokKind::Literal) {
+      const uint32_t n = t->text_len;
+      if (kind == TokKind::Ident) {
         p[0] = 0;
-        p[1] = static_cast<uint8_t>((t.raw ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
-        if (t.resolved_elsewhere) {
-          put_u32(p + 2, t.resolved_at);
+        p[1] = static_cast<uint8_t>((t->raw ? 1 : 0) | (elsewhere ? 2 : 0));
+        if (elsewhere) {
+          put_u32(p + 2, t->resolved_at);
           p += 4;
         }
-        put_u32(p + 2, t.span);
-        p = tokens_detail::put_text(p + 6, t);
-        break;
-      case TokKind::Punct:
-        p[0] = 1;
-        p[1] = static_cast<uint8_t>(t.ch);
-        p[2] = static_cast<uint8_t>((t.joint ? 1 : 0) | (t.resolved_elsewhere ? 2 : 0));
-        if (t.resolved_elsewhere) {
-          put_u32(p + 3, t.resolved_at);
-          p += 4;
-        }
-        put_u32(p + 3, t.span);
-        p += 7;
-        break;
-      case TokKind::Literal:
+        put_u32(p + 2, t->span);
+        p += 6;
+      } else {
         p[0] = 2;
-        put_u32(p + 1, t.span);
-        p = tokens_detail::put_text(p + 5, t);
-        break;
-      case TokKind::Open:
-        p[0] = 3;
-        p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t.delim) | (t.resolved_elsewhere ? 4 : 0));
-        if (t.resolved_elsewhere) {
-          put_u32(p + 2, t.resolved_at);
-          p += 4;
-        }
-        put_u32(p + 2, t.span);
-        put_u32(p + 6, t.open_span);
-        // The close span is not known yet; the receiving side ignores it on output,
-        // and the echo test patches it below.
-        put_u32(p + 10, t.span);
-        close_spans.push_back(p + 10);
-        p += 14;
-        break;
-      case TokKind::Close:
-        if (!close_spans.empty()) {
-          put_u32(close_spans.back(), t.span);
-          close_spans.pop_back();
-        }
-        p[0] = 4;
-        p += 1;
-        break;
+        put_u32(p + 1, t->span);
+        p += 5;
+      }
+      put_u32(p, n);
+      if (n != 0) std::memcpy(p + 4, t->text_ptr, n);
+      p += 4 + n;
+    } else if (kind == TokKind::Punct) {
+      p[0] = 1;
+      p[1] = static_cast<uint8_t>(t->ch);
+      p[2] = static_cast<uint8_t>((t->joint ? 1 : 0) | (elsewhere ? 2 : 0));
+      if (elsewhere) {
+        put_u32(p + 3, t->resolved_at);
+        p += 4;
+      }
+      put_u32(p + 3, t->span);
+      p += 7;
+    } else if (kind == TokKind::Open) {
+      const SpanId span = t->span;
+      p[0] = 3;
+      p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t->delim) | (elsewhere ? 4 : 0));
+      if (elsewhere) {
+        put_u32(p + 2, t->resolved_at);
+        p += 4;
+      }
+      put_u32(p + 2, span);
+      put_u32(p + 6, t->open_span);
+      // The close span is not known yet; the receiving side ignores it on output,
+      // and the echo test patches it below.
+      put_u32(p + 10, span);
+      if (depth < kStack) {
+        close_spans[depth] = p + 10;
+      } else {
+        deep.push_back(p + 10);
+      }
+      ++depth;
+      p += 14;
+    } else {  // Close
+      if (depth > 0) {
+        --depth;
+        uint8_t* at = depth < kStack ? close_spans[depth] : deep.back();
+        if (depth >= kStack) deep.pop_back();
+        put_u32(at, t->span);
+      }
+      p[0] = 4;
+      p += 1;
     }
   }
+  return p;
 }
 
 void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {

@@ -216,9 +216,11 @@ std::string key_text(const TokenBuffer& buf, TokRange r);
 // tokens' texts point into `data`, which must outlive them.
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out);
 void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out);
-// The same encoding in two steps, for a buffer of the caller's: its exact size,
-// then the bytes.
+// The same encoding into a buffer of the caller's: its exact size, or a bound that
+// is cheaper to find (at most 18 bytes a token more), then the bytes; encode_into
+// returns the end of what it wrote.
 size_t encoded_size(const TokenStream& ts);
-void encode_into(const TokenStream& ts, uint8_t* out);
+size_t encoded_size_bound(const TokenStream& ts);
+uint8_t* encode_into(const TokenStream& ts, uint8_t* out);
 
 }  // namespace faultry
