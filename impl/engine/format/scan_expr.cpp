@@ -690,9 +690,27 @@ Status run_tables(Cursor& c) {
     --budget;
     const TableRows& rows = kTables[static_cast<size_t>(table)];
     const Row* hit = nullptr;
+    // The word and punctuation rows are most of a table, and the next token rules
+    // out nearly all of them by its kind and first character: checked here, before
+    // a test (and its result) is made.
+    uint32_t at = c.pos();
+    const Token* next = c.peek();
     for (size_t i = 0; i < rows.count && hit == nullptr; ++i) {
-      FY_ASSIGN(bool matched, run_test(rows.rows[i], nesting, c));
-      if (matched) hit = &rows.rows[i];
+      const Row& row = rows.rows[i];
+      if (c.pos() != at) {
+        at = c.pos();
+        next = c.peek();
+      }
+      if (row.test == Test::ExactWord &&
+          (next == nullptr || next->kind != TokKind::Ident || next->raw || next->text_len == 0 ||
+           next->text_ptr[0] != row.arg[0])) {
+        continue;
+      }
+      if (row.test == Test::ExactPunct && (next == nullptr || next->kind != TokKind::Punct || next->ch != row.arg[0])) {
+        continue;
+      }
+      FY_ASSIGN(bool matched, run_test(row, nesting, c));
+      if (matched) hit = &row;
     }
     if (hit == nullptr) return c.error(kUnsupported);
     switch (hit->action) {
