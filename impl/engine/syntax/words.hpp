@@ -40,8 +40,14 @@ inline constexpr std::string_view kPathKeywords[] = {"self", "Self", "super", "c
 // few words as long as the identifier, with plain character loops.
 constexpr size_t kReservedWordCount = sizeof(kReservedWords) / sizeof(kReservedWords[0]);
 constexpr size_t kLongestReservedWord = 8;  // `abstract`, `continue`, `override`
+// The bit of a word's first character in `first`: most identifiers (every one
+// with a capital but `Self`) are ruled out by that and their length alone.
+constexpr uint32_t first_char_bit(char c) {
+  return c >= 'a' && c <= 'z' ? uint32_t{1} << (c - 'a') : c == 'S' ? uint32_t{1} << 26 : c == '_' ? uint32_t{1} << 27 : 0;
+}
 struct ReservedWordIndex {
   uint8_t begin[kLongestReservedWord + 2] = {};  // words of length n: words[begin[n]] .. words[begin[n + 1] - 1]
+  uint32_t first[kLongestReservedWord + 1] = {};  // the first_char_bit of the words of length n
   char words[kReservedWordCount][kLongestReservedWord] = {};
 };
 constexpr ReservedWordIndex index_reserved_words() {
@@ -52,6 +58,7 @@ constexpr ReservedWordIndex index_reserved_words() {
     for (std::string_view w : kReservedWords) {
       if (w.size() != n) continue;
       for (size_t i = 0; i < n; ++i) index.words[k][i] = w[i];
+      index.first[n] |= first_char_bit(w[0]);
       ++k;
     }
   }
@@ -63,7 +70,7 @@ static_assert(kReservedWordIndex.begin[kLongestReservedWord + 1] == kReservedWor
               "no reserved word is longer than kLongestReservedWord");
 
 inline bool is_reserved_word(const char* p, size_t n) {
-  if (n == 0 || n > kLongestReservedWord) return false;
+  if (n == 0 || n > kLongestReservedWord || (kReservedWordIndex.first[n] & first_char_bit(p[0])) == 0) return false;
   for (size_t k = kReservedWordIndex.begin[n]; k < kReservedWordIndex.begin[n + 1]; ++k) {
     const char* w = kReservedWordIndex.words[k];
     size_t i = 0;
