@@ -15,6 +15,7 @@
 #![cfg_attr(faultry_provide, allow(internal_features))]
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
 use std::os::raw::c_int;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -246,99 +247,138 @@ struct Kept {
 /// Writes one record per token tree; every span goes into `spans` and the record
 /// carries its index, or with `at_call_site` says the call site, as tokens the
 /// engine writes itself do (for the tests). Iterative, so deep nesting costs heap
-/// rather than stack.
+/// rather than stack. Each record is written with one append where it can be, and
+/// a token's text is written straight into the bytes.
 fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
     let mut flat = Flat {
         at_call_site,
         ..Flat::default()
     };
-    // The open groups, innermost last.
-    let mut open = vec![input.into_iter()];
-    while let Some(trees) = open.last_mut() {
+    // The groups around the one being walked, innermost last.
+    let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
+    let mut trees = input.into_iter();
+    loop {
         let tree = match trees.next() {
             Some(tree) => tree,
-            None => {
-                open.pop();
-                if !open.is_empty() {
+            None => match outer.pop() {
+                Some(group) => {
+                    trees = group;
                     flat.bytes.push(CLOSE);
+                    continue;
                 }
-                continue;
-            }
+                None => break,
+            },
         };
         match tree {
             TokenTree::Ident(ident) => {
-                let name = ident.to_string();
-                let (raw, name) = match name.strip_prefix("r#") {
-                    Some(bare) => (true, bare),
-                    None => (false, name.as_str()),
-                };
-                flat.bytes.extend_from_slice(&[IDENT, u8::from(raw)]);
                 let id = flat.span(ident.span());
-                let text = flat.text(name)?;
-                if !can_make_ident(name.as_bytes(), raw) {
+                let at = flat.bytes.len();
+                let [a, b, c, d] = le(id);
+                flat.bytes
+                    .extend_from_slice(&[IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
+                let start = at + 10;
+                write!(Append(&mut flat.bytes), "{ident}").ok()?;
+                // A raw identifier shows as `r#name`: the record has the flag and
+                // the name.
+                let raw = flat.bytes.len() > start + 2
+                    && flat.bytes[start] == b'r'
+                    && flat.bytes[start + 1] == b'#';
+                if raw {
+                    flat.bytes.drain(start..start + 2);
+                }
+                let end = flat.bytes.len();
+                let record = &mut flat.bytes[at..];
+                record[1] = raw as u8;
+                put_len(record, end - start)?;
+                if !can_make_ident(&record[10..], raw) {
                     flat.kept_idents.push(Kept {
                         id,
                         raw,
-                        text,
+                        text: start..end,
                         token: ident,
                     });
                 }
             }
             TokenTree::Punct(punct) => {
-                let joint = punct.spacing() == Spacing::Joint;
-                flat.bytes.extend_from_slice(&[
-                    PUNCT,
-                    u8::try_from(punct.as_char()).ok()?,
-                    u8::from(joint),
-                ]);
-                flat.span(punct.span());
+                let ch = punct.as_char();
+                if ch as u32 > 0x7F {
+                    return None;
+                }
+                let joint = matches!(punct.spacing(), Spacing::Joint);
+                let [a, b, c, d] = le(flat.span(punct.span()));
+                flat.bytes
+                    .extend_from_slice(&[PUNCT, ch as u8, joint as u8, a, b, c, d]);
             }
             TokenTree::Literal(literal) => {
-                flat.bytes.push(LITERAL);
-                flat.span(literal.span());
-                flat.text(&literal.to_string())?;
+                let at = flat.bytes.len();
+                let [a, b, c, d] = le(flat.span(literal.span()));
+                flat.bytes
+                    .extend_from_slice(&[LITERAL, a, b, c, d, 0, 0, 0, 0]);
+                write!(Append(&mut flat.bytes), "{literal}").ok()?;
+                let len = flat.bytes.len() - (at + 9);
+                put_len(&mut flat.bytes[at..], len)?;
             }
             TokenTree::Group(group) => {
-                let delimiter = DELIMITERS.iter().position(|&d| d == group.delimiter())?;
-                flat.bytes.extend_from_slice(&[OPEN, delimiter as u8]);
-                flat.span(group.span());
-                flat.span(group.span_open());
-                flat.span(group.span_close());
-                open.push(group.stream().into_iter());
+                let delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => 0,
+                    Delimiter::Brace => 1,
+                    Delimiter::Bracket => 2,
+                    Delimiter::None => 3,
+                };
+                let [a, b, c, d] = le(flat.span(group.span()));
+                let [e, f, g, h] = le(flat.span(group.span_open()));
+                let [i, j, k, l] = le(flat.span(group.span_close()));
+                flat.bytes.extend_from_slice(&[
+                    OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l,
+                ]);
+                outer.push(std::mem::replace(&mut trees, group.stream().into_iter()));
             }
         }
     }
     Some(flat)
 }
 
+/// The little-endian bytes of a u32, without a call per byte.
+#[inline(always)]
+fn le(n: u32) -> [u8; 4] {
+    [n as u8, (n >> 8) as u8, (n >> 16) as u8, (n >> 24) as u8]
+}
+
+/// Puts the length of the text that ends the record into the four bytes before
+/// the text. None past u32.
+fn put_len(record: &mut [u8], len: usize) -> Option<()> {
+    if len > u32::MAX as usize {
+        return None;
+    }
+    let at = record.len() - len - 4;
+    let [a, b, c, d] = le(len as u32);
+    record[at] = a;
+    record[at + 1] = b;
+    record[at + 2] = c;
+    record[at + 3] = d;
+    Some(())
+}
+
+/// A token's Display output appended to the record bytes.
+struct Append<'a>(&'a mut Vec<u8>);
+
+impl std::fmt::Write for Append<'_> {
+    fn write_str(&mut self, text: &str) -> std::fmt::Result {
+        self.0.extend_from_slice(text.as_bytes());
+        Ok(())
+    }
+}
+
 impl Flat {
+    /// Keeps the span; returns the id its record carries.
     fn span(&mut self, span: Span) -> u32 {
-        let id = u32::try_from(self.spans.len())
-            .ok()
-            .filter(|&id| id < MIXED_SITE && !self.at_call_site)
-            .unwrap_or(CALL_SITE);
+        let id = self.spans.len();
         self.spans.push(span);
-        self.bytes.extend_from_slice(&id.to_le_bytes());
-        id
-    }
-
-    /// Writes the text's length and bytes; returns where the bytes are.
-    fn text(&mut self, text: &str) -> Option<std::ops::Range<usize>> {
-        self.bytes
-            .extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
-        let start = self.bytes.len();
-        self.bytes.extend_from_slice(text.as_bytes());
-        Some(start..self.bytes.len())
-    }
-
-    fn span_of(&self, id: u32) -> Span {
-        if id == MIXED_SITE {
-            return Span::mixed_site();
+        if self.at_call_site || id >= MIXED_SITE as usize {
+            CALL_SITE
+        } else {
+            id as u32
         }
-        self.spans
-            .get(id as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
     }
 
     fn kept_text(&self, kept: &Kept) -> &[u8] {
@@ -432,147 +472,192 @@ fn u32_at(bytes: &[u8], at: usize) -> u32 {
         | u32::from(bytes[at + 3]) << 24
 }
 
-/// The engine's output as records, groups checked to match. None on anything
-/// malformed. Written for unoptimised builds: indices and plain comparisons, no
-/// iterator or `?` per byte.
-fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
+/// Decodes the record at `*at` and moves past it. None on anything malformed but
+/// the nesting of groups, which is the caller's to check. Written for unoptimised
+/// builds: indices and plain comparisons, no iterator or `?` per byte.
+fn next_rec(bytes: &[u8], at: &mut usize) -> Option<Rec> {
     let n = bytes.len();
-    let mut recs: Vec<Rec> = Vec::with_capacity(n / 8);
-    let mut depth = 0usize;
-    let mut p = 0;
-    while p < n {
-        let tag = bytes[p];
-        let mut rec = Rec {
-            tag,
-            flag: false,
-            ch: 0,
-            elsewhere: false,
-            valid_ident: false,
-            span: CALL_SITE,
-            resolved_at: CALL_SITE,
-            start: 0,
-            len: 0,
-        };
-        p += 1;
-        if tag == CLOSE {
-            depth = depth.checked_sub(1)?;
-            recs.push(rec);
-            continue;
-        }
-        // Punctuation: its character first.
-        if tag == PUNCT {
-            if p >= n || CLASSES[bytes[p] as usize] & PUNCT_CHAR == 0 {
-                return None;
-            }
-            rec.ch = bytes[p];
-            p += 1;
-        }
-        // A flags byte (identifier, punctuation: bit 1 raw or joint) or the
-        // delimiter (open); either says whether the span that the token resolves
-        // names at comes next.
-        let elsewhere_bit = match tag {
-            IDENT | PUNCT => 2,
-            OPEN => ELSEWHERE_DELIMITER,
-            LITERAL => 0,
-            _ => return None,
-        };
-        if elsewhere_bit != 0 {
-            if p >= n {
-                return None;
-            }
-            let byte = bytes[p];
-            p += 1;
-            if tag == OPEN {
-                rec.ch = byte & !ELSEWHERE_DELIMITER;
-                if usize::from(rec.ch) >= DELIMITERS.len() {
-                    return None;
-                }
-            } else if byte > 3 {
-                return None;
-            }
-            rec.flag = tag != OPEN && byte & 1 != 0;
-            if byte & elsewhere_bit != 0 {
-                if p + 4 > n {
-                    return None;
-                }
-                rec.elsewhere = true;
-                rec.resolved_at = u32_at(bytes, p);
-                p += 4;
-            }
-        }
-        if p + 4 > n {
+    let mut p = *at;
+    if p >= n {
+        return None;
+    }
+    let tag = bytes[p];
+    let mut rec = Rec {
+        tag,
+        flag: false,
+        ch: 0,
+        elsewhere: false,
+        valid_ident: false,
+        span: CALL_SITE,
+        resolved_at: CALL_SITE,
+        start: 0,
+        len: 0,
+    };
+    p += 1;
+    if tag == CLOSE {
+        *at = p;
+        return Some(rec);
+    }
+    // Punctuation: its character first.
+    if tag == PUNCT {
+        if p >= n || CLASSES[bytes[p] as usize] & PUNCT_CHAR == 0 {
             return None;
         }
-        rec.span = u32_at(bytes, p);
-        p += 4;
-        if tag == IDENT || tag == LITERAL {
+        rec.ch = bytes[p];
+        p += 1;
+    }
+    // A flags byte (identifier, punctuation: bit 1 raw or joint) or the
+    // delimiter (open); either says whether the span that the token resolves
+    // names at comes next.
+    let elsewhere_bit = match tag {
+        IDENT | PUNCT => 2,
+        OPEN => ELSEWHERE_DELIMITER,
+        LITERAL => 0,
+        _ => return None,
+    };
+    if elsewhere_bit != 0 {
+        if p >= n {
+            return None;
+        }
+        let byte = bytes[p];
+        p += 1;
+        if tag == OPEN {
+            rec.ch = byte & !ELSEWHERE_DELIMITER;
+            if rec.ch as usize >= DELIMITERS.len() {
+                return None;
+            }
+        } else if byte > 3 {
+            return None;
+        }
+        rec.flag = tag != OPEN && byte & 1 != 0;
+        if byte & elsewhere_bit != 0 {
             if p + 4 > n {
                 return None;
             }
-            let len = u32_at(bytes, p) as usize;
+            rec.elsewhere = true;
+            rec.resolved_at = u32_at(bytes, p);
             p += 4;
-            if len > n - p {
-                return None;
-            }
-            let token = &bytes[p..p + len];
-            rec.start = p as u32;
-            rec.len = len as u32;
-            p += len;
-            // An identifier of ASCII letters is UTF-8 without looking again.
-            rec.valid_ident = tag == IDENT && can_make_ident(token, rec.flag);
-            if !rec.valid_ident {
-                std::str::from_utf8(token).ok()?;
-            }
-        } else if tag == OPEN {
-            // A rebuilt group has one span; the delimiters' own ids are not used.
-            if p + 8 > n {
-                return None;
-            }
-            p += 8;
+        }
+    }
+    if p + 4 > n {
+        return None;
+    }
+    rec.span = u32_at(bytes, p);
+    p += 4;
+    if tag == IDENT || tag == LITERAL {
+        if p + 4 > n {
+            return None;
+        }
+        let len = u32_at(bytes, p) as usize;
+        p += 4;
+        if len > n - p {
+            return None;
+        }
+        let token = &bytes[p..p + len];
+        rec.start = p as u32;
+        rec.len = len as u32;
+        p += len;
+        // An identifier of ASCII letters is UTF-8 without looking again.
+        rec.valid_ident = tag == IDENT && can_make_ident(token, rec.flag);
+        if !rec.valid_ident && std::str::from_utf8(token).is_err() {
+            return None;
+        }
+    } else if tag == OPEN {
+        // A rebuilt group has one span; the delimiters' own ids are not used.
+        if p + 8 > n {
+            return None;
+        }
+        p += 8;
+    }
+    *at = p;
+    Some(rec)
+}
+
+/// The engine's output as records, groups checked to match. None on anything
+/// malformed.
+#[cfg(feature = "bridge-tests")]
+fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
+    let mut recs = Vec::new();
+    let mut depth = 0usize;
+    let mut p = 0;
+    while p < bytes.len() {
+        let rec = next_rec(bytes, &mut p)?;
+        if rec.tag == OPEN {
             depth += 1;
+        } else if rec.tag == CLOSE {
+            depth = depth.checked_sub(1)?;
         }
         recs.push(rec);
     }
-    if depth != 0 {
-        return None;
-    }
-    Some(recs)
+    (depth == 0).then_some(recs)
 }
 
 /// The inverse of `flatten_at`, for the engine's output: one constructor per
-/// tree. None on anything malformed.
+/// tree, made as its record is decoded. None on anything malformed.
 fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
-    let recs = decode(bytes)?;
     let mut builder = Builder {
         bytes,
         flat,
+        call_site: Span::call_site(),
         kept_by_text: Vec::new(),
     };
-    // The open groups, innermost last: delimiter, span (None for the call site,
-    // which a new group has anyway), trees so far. The outermost entry is the
-    // stream itself and is never closed.
-    let mut open: Vec<(Delimiter, Option<Span>, Vec<TokenTree>)> =
-        vec![(Delimiter::None, None, Vec::new())];
-    for rec in &recs {
+    // The trees of the open groups, outermost first; the stream itself is the
+    // outermost, and is never closed.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
+    // The open groups, innermost last: where their trees start in `trees`, the
+    // delimiter, the span (None for the call site, which a new group has anyway).
+    let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
+    let mut p = 0;
+    while p < bytes.len() {
+        let rec = match next_rec(bytes, &mut p) {
+            Some(rec) => rec,
+            None => return None,
+        };
         let tree = match rec.tag {
+            PUNCT => {
+                let spacing = if rec.flag {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(rec.ch as char, spacing);
+                if let Some(span) = builder.span(&rec) {
+                    punct.set_span(span);
+                }
+                TokenTree::Punct(punct)
+            }
+            IDENT => match builder.ident(&rec) {
+                Some(ident) => TokenTree::Ident(ident),
+                None => return None,
+            },
+            LITERAL => match builder.literal(&rec) {
+                Some(literal) => TokenTree::Literal(literal),
+                None => return None,
+            },
             OPEN => {
-                let delimiter = DELIMITERS[usize::from(rec.ch)];
-                open.push((delimiter, builder.span(rec), Vec::new()));
+                let delimiter = match rec.ch {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    _ => Delimiter::None,
+                };
+                open.push((trees.len(), delimiter, builder.span(&rec)));
                 continue;
             }
-            CLOSE => {
-                let (delimiter, span, trees) = open.pop()?;
-                let mut group = Group::new(delimiter, trees.into_iter().collect());
+            _ => {
+                let (start, delimiter, span) = match open.pop() {
+                    Some(group) => group,
+                    None => return None,
+                };
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 if let Some(span) = span {
                     group.set_span(span);
                 }
                 TokenTree::Group(group)
             }
-            _ => builder.leaf(rec)?,
         };
-        open.last_mut()?.2.push(tree);
+        trees.push(tree);
     }
-    let (_, _, trees) = open.pop()?;
     if !open.is_empty() {
         return None;
     }
@@ -582,6 +667,7 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
 struct Builder<'a> {
     bytes: &'a [u8],
     flat: &'a Flat,
+    call_site: Span,
     /// The kept identifiers found by text so far: (raw, text, index).
     kept_by_text: Vec<(bool, &'a [u8], usize)>,
 }
@@ -590,59 +676,59 @@ impl<'a> Builder<'a> {
     /// The span a record asks for; None for the call site itself.
     fn span(&self, rec: &Rec) -> Option<Span> {
         if rec.elsewhere {
-            Some(
-                self.flat
-                    .span_of(rec.span)
-                    .resolved_at(self.flat.span_of(rec.resolved_at)),
-            )
+            Some(self.span_of(rec.span).resolved_at(self.span_of(rec.resolved_at)))
         } else if rec.span == CALL_SITE {
             None
         } else {
-            Some(self.flat.span_of(rec.span))
+            Some(self.span_of(rec.span))
+        }
+    }
+
+    fn span_of(&self, id: u32) -> Span {
+        let spans: &[Span] = &self.flat.spans;
+        if id == MIXED_SITE {
+            Span::mixed_site()
+        } else if (id as usize) < spans.len() {
+            spans[id as usize]
+        } else {
+            self.call_site
         }
     }
 
     fn text_of(&self, rec: &Rec) -> &'a str {
         let start = rec.start as usize;
-        // Checked to be UTF-8 by `decode`.
-        std::str::from_utf8(&self.bytes[start..start + rec.len as usize]).unwrap_or_default()
+        let text = &self.bytes[start..start + rec.len as usize];
+        // SAFETY: `next_rec` made sure that the text is UTF-8.
+        unsafe { std::str::from_utf8_unchecked(text) }
     }
 
-    fn leaf(&mut self, rec: &Rec) -> Option<TokenTree> {
-        let span = self.span(rec);
-        Some(match rec.tag {
-            IDENT => TokenTree::Ident(self.ident(rec, span)?),
-            PUNCT => {
-                let spacing = if rec.flag {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(char::from(rec.ch), spacing);
-                if let Some(span) = span {
-                    punct.set_span(span);
-                }
-                TokenTree::Punct(punct)
-            }
-            _ => {
-                // Text that does not lex (an unterminated string) is also
-                // reported by the compiler's lexer itself: no crash, one more error.
-                let text = self.text_of(rec);
-                let mut literal = guarded(|| text.parse::<Literal>().ok())?;
-                if let Some(span) = span {
-                    literal.set_span(span);
-                }
-                TokenTree::Literal(literal)
-            }
-        })
+    fn literal(&self, rec: &Rec) -> Option<Literal> {
+        // Text that does not lex (an unterminated string) is also reported by
+        // the compiler's lexer itself: no crash, one more error.
+        let text = self.text_of(rec);
+        let mut literal = guarded(|| text.parse::<Literal>().ok())?;
+        if let Some(span) = self.span(rec) {
+            literal.set_span(span);
+        }
+        Some(literal)
     }
 
     /// Makes an identifier. One `Ident::new` cannot make (`$crate`, `r#self`, a name
     /// it refuses) is the compiler's own token from the input, found by span id or
     /// else by its text, and moved to the span asked for.
-    fn ident(&mut self, rec: &Rec, span: Option<Span>) -> Option<Ident> {
+    fn ident(&mut self, rec: &Rec) -> Option<Ident> {
         let (raw, name) = (rec.flag, self.text_of(rec));
-        let wanted = span.unwrap_or_else(Span::call_site);
+        let wanted = match self.span(rec) {
+            Some(span) => span,
+            None => self.call_site,
+        };
+        if rec.valid_ident {
+            return Some(if raw {
+                Ident::new_raw(name, wanted)
+            } else {
+                Ident::new(name, wanted)
+            });
+        }
         let make = || {
             Some(if raw {
                 Ident::new_raw(name, wanted)
@@ -650,9 +736,6 @@ impl<'a> Builder<'a> {
                 Ident::new(name, wanted)
             })
         };
-        if rec.valid_ident {
-            return make();
-        }
         if let Some(ident) = self.flat.kept_at(rec.span, raw, name) {
             let mut ident = ident.clone();
             if rec.elsewhere {
@@ -759,6 +842,7 @@ fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
     let builder = Builder {
         bytes,
         flat,
+        call_site: Span::call_site(),
         kept_by_text: Vec::new(),
     };
     let describe_rec = |rec: &Rec| {
