@@ -254,6 +254,10 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
         at_call_site,
         ..Flat::default()
     };
+    let mut out = Out {
+        bytes: Vec::new(),
+        len: 0,
+    };
     // The groups around the one being walked, innermost last.
     let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
     let mut trees = input.into_iter();
@@ -263,7 +267,7 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
             None => match outer.pop() {
                 Some(group) => {
                     trees = group;
-                    flat.bytes.push(CLOSE);
+                    out.put(&[CLOSE]);
                     continue;
                 }
                 None => break,
@@ -272,29 +276,28 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
         match tree {
             TokenTree::Ident(ident) => {
                 let id = flat.span(ident.span());
-                let at = flat.bytes.len();
+                let at = out.len;
                 let [a, b, c, d] = le(id);
-                flat.bytes
-                    .extend_from_slice(&[IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
-                let start = at + 10;
-                write!(Append(&mut flat.bytes), "{ident}").ok()?;
+                out.put(&[IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
+                let start = out.len;
+                write!(out, "{ident}").ok()?;
                 // A raw identifier shows as `r#name`: the record has the flag and
                 // the name.
-                let raw = flat.bytes.len() > start + 2
-                    && flat.bytes[start] == b'r'
-                    && flat.bytes[start + 1] == b'#';
+                let raw = out.len - start >= 2
+                    && out.bytes[start] == b'r'
+                    && out.bytes[start + 1] == b'#';
                 if raw {
-                    flat.bytes.drain(start..start + 2);
+                    out.bytes.copy_within(start + 2..out.len, start);
+                    out.len -= 2;
+                    out.bytes[at + 1] = 1;
                 }
-                let end = flat.bytes.len();
-                let record = &mut flat.bytes[at..];
-                record[1] = raw as u8;
-                put_len(record, end - start)?;
-                if !can_make_ident(&record[10..], raw) {
+                let text = start..out.len;
+                out.put_len(at + 6, text.len())?;
+                if !can_make_ident(&out.bytes[text.clone()], raw) {
                     flat.kept_idents.push(Kept {
                         id,
                         raw,
-                        text: start..end,
+                        text,
                         token: ident,
                     });
                 }
@@ -306,17 +309,14 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 }
                 let joint = matches!(punct.spacing(), Spacing::Joint);
                 let [a, b, c, d] = le(flat.span(punct.span()));
-                flat.bytes
-                    .extend_from_slice(&[PUNCT, ch as u8, joint as u8, a, b, c, d]);
+                out.put(&[PUNCT, ch as u8, joint as u8, a, b, c, d]);
             }
             TokenTree::Literal(literal) => {
-                let at = flat.bytes.len();
+                let at = out.len;
                 let [a, b, c, d] = le(flat.span(literal.span()));
-                flat.bytes
-                    .extend_from_slice(&[LITERAL, a, b, c, d, 0, 0, 0, 0]);
-                write!(Append(&mut flat.bytes), "{literal}").ok()?;
-                let len = flat.bytes.len() - (at + 9);
-                put_len(&mut flat.bytes[at..], len)?;
+                out.put(&[LITERAL, a, b, c, d, 0, 0, 0, 0]);
+                write!(out, "{literal}").ok()?;
+                out.put_len(at + 5, out.len - (at + 9))?;
             }
             TokenTree::Group(group) => {
                 let delimiter = match group.delimiter() {
@@ -328,13 +328,13 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 let [a, b, c, d] = le(flat.span(group.span()));
                 let [e, f, g, h] = le(flat.span(group.span_open()));
                 let [i, j, k, l] = le(flat.span(group.span_close()));
-                flat.bytes.extend_from_slice(&[
-                    OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l,
-                ]);
+                out.put(&[OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l]);
                 outer.push(std::mem::replace(&mut trees, group.stream().into_iter()));
             }
         }
     }
+    out.bytes.truncate(out.len);
+    flat.bytes = out.bytes;
     Some(flat)
 }
 
@@ -344,27 +344,41 @@ fn le(n: u32) -> [u8; 4] {
     [n as u8, (n >> 8) as u8, (n >> 16) as u8, (n >> 24) as u8]
 }
 
-/// Puts the length of the text that ends the record into the four bytes before
-/// the text. None past u32.
-fn put_len(record: &mut [u8], len: usize) -> Option<()> {
-    if len > u32::MAX as usize {
-        return None;
-    }
-    let at = record.len() - len - 4;
-    let [a, b, c, d] = le(len as u32);
-    record[at] = a;
-    record[at + 1] = b;
-    record[at + 2] = c;
-    record[at + 3] = d;
-    Some(())
+/// The records being written: `bytes[..len]`, and zeros to write over. Unoptimised,
+/// `Vec::push` and `extend_from_slice` make several calls each; this makes one
+/// copy per record.
+struct Out {
+    bytes: Vec<u8>,
+    len: usize,
 }
 
-/// A token's Display output appended to the record bytes.
-struct Append<'a>(&'a mut Vec<u8>);
+impl Out {
+    fn put(&mut self, record: &[u8]) {
+        let end = self.len + record.len();
+        if end > self.bytes.len() {
+            // Not `resize`: unoptimised, it writes the zeros one at a time.
+            let mut grown = vec![0; (2 * self.bytes.len()).max(end).max(4096)];
+            grown[..self.len].copy_from_slice(&self.bytes[..self.len]);
+            self.bytes = grown;
+        }
+        self.bytes[self.len..end].copy_from_slice(record);
+        self.len = end;
+    }
 
-impl std::fmt::Write for Append<'_> {
+    /// Writes a text's length at `at`. None past u32.
+    fn put_len(&mut self, at: usize, len: usize) -> Option<()> {
+        if len > u32::MAX as usize {
+            return None;
+        }
+        self.bytes[at..at + 4].copy_from_slice(&le(len as u32));
+        Some(())
+    }
+}
+
+/// A token's Display output.
+impl std::fmt::Write for Out {
     fn write_str(&mut self, text: &str) -> std::fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
+        self.put(text.as_bytes());
         Ok(())
     }
 }
@@ -428,24 +442,65 @@ const fn classes() -> [u8; 256] {
 /// Whether `Ident::new` (or `new_raw`) surely accepts the name. Names past ASCII
 /// are left to the compiler's own check.
 fn can_make_ident(name: &[u8], raw: bool) -> bool {
-    if name.is_empty() || CLASSES[name[0] as usize] & IDENT_START == 0 {
-        return false;
-    }
-    let mut i = 1;
-    while i < name.len() {
-        if CLASSES[name[i] as usize] & IDENT_CHAR == 0 {
+    let mut rest = match name {
+        [first, rest @ ..] if CLASSES[*first as usize] & IDENT_START != 0 => rest,
+        _ => return false,
+    };
+    // Four at a time: unoptimised, each turn of a loop costs.
+    while let [a, b, c, d, ref tail @ ..] = *rest {
+        let all = CLASSES[a as usize] & CLASSES[b as usize] & CLASSES[c as usize] & CLASSES[d as usize];
+        if all & IDENT_CHAR == 0 {
             return false;
         }
-        i += 1;
+        rest = tail;
+    }
+    while let [c, ref tail @ ..] = *rest {
+        if CLASSES[c as usize] & IDENT_CHAR == 0 {
+            return false;
+        }
+        rest = tail;
     }
     !(raw && NEVER_RAW.iter().any(|never| never.as_bytes() == name))
+}
+
+/// The literal with this text when one of `Literal`'s constructors makes it, the
+/// same token as lexing the text gives and cheaper (no call into the lexer): an
+/// unsuffixed decimal integer below 10^9, a string of printable ASCII without
+/// escapes or quotes.
+fn plain_literal(text: &[u8]) -> Option<Literal> {
+    match *text {
+        [b'"', ref inner @ .., b'"'] => {
+            let mut rest = inner;
+            while let [c, ref tail @ ..] = *rest {
+                if c < b' ' || c > b'~' || c == b'"' || c == b'\\' || c == b'\'' {
+                    return None;
+                }
+                rest = tail;
+            }
+            // SAFETY: ASCII, just checked.
+            Some(Literal::string(unsafe { std::str::from_utf8_unchecked(inner) }))
+        }
+        [b'0'] => Some(Literal::u32_unsuffixed(0)),
+        [b'1'..=b'9', ..] if text.len() < 10 => {
+            let (mut n, mut rest) = (0u32, text);
+            while let [c, ref tail @ ..] = *rest {
+                if !c.is_ascii_digit() {
+                    return None;
+                }
+                n = n * 10 + (c - b'0') as u32;
+                rest = tail;
+            }
+            Some(Literal::u32_unsuffixed(n))
+        }
+        _ => None,
+    }
 }
 
 /// One record of the engine's output, decoded. Plain integers, as the rebuild
 /// runs at whatever optimisation the user's profile gives proc macros (none, by
 /// default), where every small call and iterator costs.
 #[derive(Clone, Copy)]
-struct Rec {
+struct Rec<'b> {
     tag: u8,
     /// Ident: raw; punct: joint.
     flag: bool,
@@ -458,130 +513,120 @@ struct Rec {
     valid_ident: bool,
     span: u32,
     resolved_at: u32,
-    /// Ident, literal: where the text is in the output bytes.
-    start: u32,
-    len: u32,
+    /// Ident, literal: the text, UTF-8.
+    text: &'b [u8],
 }
 
-/// The little-endian u32 at `at`; the caller has checked that it is there.
+/// A little-endian u32.
 #[inline(always)]
-fn u32_at(bytes: &[u8], at: usize) -> u32 {
-    u32::from(bytes[at])
-        | u32::from(bytes[at + 1]) << 8
-        | u32::from(bytes[at + 2]) << 16
-        | u32::from(bytes[at + 3]) << 24
+fn le32(a: u8, b: u8, c: u8, d: u8) -> u32 {
+    a as u32 | (b as u32) << 8 | (c as u32) << 16 | (d as u32) << 24
 }
 
-/// Decodes the record at `*at` and moves past it. None on anything malformed but
-/// the nesting of groups, which is the caller's to check. Written for unoptimised
-/// builds: indices and plain comparisons, no iterator or `?` per byte.
-fn next_rec(bytes: &[u8], at: &mut usize) -> Option<Rec> {
-    let n = bytes.len();
-    let mut p = *at;
-    if p >= n {
-        return None;
-    }
-    let tag = bytes[p];
+/// Decodes the record at the front of `rest` and moves `rest` past it. None on
+/// anything malformed but the nesting of groups, which is the caller's to check.
+/// Written for unoptimised builds: slice patterns take a record's bytes without a
+/// bounds check or call per byte.
+fn next_rec<'b>(rest: &mut &'b [u8]) -> Option<Rec<'b>> {
     let mut rec = Rec {
-        tag,
+        tag: CLOSE,
         flag: false,
         ch: 0,
         elsewhere: false,
         valid_ident: false,
         span: CALL_SITE,
         resolved_at: CALL_SITE,
-        start: 0,
-        len: 0,
+        text: &[],
     };
-    p += 1;
-    if tag == CLOSE {
-        *at = p;
-        return Some(rec);
-    }
-    // Punctuation: its character first.
-    if tag == PUNCT {
-        if p >= n || CLASSES[bytes[p] as usize] & PUNCT_CHAR == 0 {
-            return None;
+    // The tag, then: punctuation's character and flags byte (bit 0 joint); an
+    // identifier's flags byte (bit 0 raw); the delimiter of an open. Either byte
+    // says whether the span that the token resolves names at comes next.
+    let (elsewhere, mut at) = match **rest {
+        [CLOSE, ref tail @ ..] => {
+            *rest = tail;
+            return Some(rec);
         }
-        rec.ch = bytes[p];
-        p += 1;
-    }
-    // A flags byte (identifier, punctuation: bit 1 raw or joint) or the
-    // delimiter (open); either says whether the span that the token resolves
-    // names at comes next.
-    let elsewhere_bit = match tag {
-        IDENT | PUNCT => 2,
-        OPEN => ELSEWHERE_DELIMITER,
-        LITERAL => 0,
-        _ => return None,
-    };
-    if elsewhere_bit != 0 {
-        if p >= n {
-            return None;
+        [PUNCT, ch, flags, ref tail @ ..] => {
+            if CLASSES[ch as usize] & PUNCT_CHAR == 0 || flags > 3 {
+                return None;
+            }
+            rec.ch = ch;
+            rec.flag = flags & 1 != 0;
+            (flags & 2 != 0, tail)
         }
-        let byte = bytes[p];
-        p += 1;
-        if tag == OPEN {
-            rec.ch = byte & !ELSEWHERE_DELIMITER;
+        [IDENT, flags, ref tail @ ..] => {
+            if flags > 3 {
+                return None;
+            }
+            rec.flag = flags & 1 != 0;
+            (flags & 2 != 0, tail)
+        }
+        [OPEN, delimiter, ref tail @ ..] => {
+            rec.ch = delimiter & !ELSEWHERE_DELIMITER;
             if rec.ch as usize >= DELIMITERS.len() {
                 return None;
             }
-        } else if byte > 3 {
-            return None;
+            (delimiter & ELSEWHERE_DELIMITER != 0, tail)
         }
-        rec.flag = tag != OPEN && byte & 1 != 0;
-        if byte & elsewhere_bit != 0 {
-            if p + 4 > n {
-                return None;
+        [LITERAL, ref tail @ ..] => (false, tail),
+        _ => return None,
+    };
+    rec.tag = rest[0];
+    if elsewhere {
+        match *at {
+            [a, b, c, d, ref tail @ ..] => {
+                rec.elsewhere = true;
+                rec.resolved_at = le32(a, b, c, d);
+                at = tail;
             }
-            rec.elsewhere = true;
-            rec.resolved_at = u32_at(bytes, p);
-            p += 4;
+            _ => return None,
         }
     }
-    if p + 4 > n {
-        return None;
+    match *at {
+        [a, b, c, d, ref tail @ ..] => {
+            rec.span = le32(a, b, c, d);
+            at = tail;
+        }
+        _ => return None,
     }
-    rec.span = u32_at(bytes, p);
-    p += 4;
-    if tag == IDENT || tag == LITERAL {
-        if p + 4 > n {
-            return None;
-        }
-        let len = u32_at(bytes, p) as usize;
-        p += 4;
-        if len > n - p {
-            return None;
-        }
-        let token = &bytes[p..p + len];
-        rec.start = p as u32;
-        rec.len = len as u32;
-        p += len;
-        // An identifier of ASCII letters is UTF-8 without looking again.
-        rec.valid_ident = tag == IDENT && can_make_ident(token, rec.flag);
-        if !rec.valid_ident && std::str::from_utf8(token).is_err() {
-            return None;
-        }
-    } else if tag == OPEN {
+    if rec.tag == OPEN {
         // A rebuilt group has one span; the delimiters' own ids are not used.
-        if p + 8 > n {
+        match *at {
+            [_, _, _, _, _, _, _, _, ref tail @ ..] => at = tail,
+            _ => return None,
+        }
+    } else if rec.tag != PUNCT {
+        let len = match *at {
+            [a, b, c, d, ref tail @ ..] => {
+                at = tail;
+                le32(a, b, c, d) as usize
+            }
+            _ => return None,
+        };
+        if len > at.len() {
             return None;
         }
-        p += 8;
+        // Two range indexings cost a quarter of one `split_at`, unoptimised.
+        let text = &at[..len];
+        at = &at[len..];
+        rec.text = text;
+        // An identifier of ASCII letters is UTF-8 without looking again.
+        rec.valid_ident = rec.tag == IDENT && can_make_ident(text, rec.flag);
+        if !rec.valid_ident && std::str::from_utf8(text).is_err() {
+            return None;
+        }
     }
-    *at = p;
+    *rest = at;
     Some(rec)
 }
 
 /// The engine's output as records, groups checked to match. None on anything
 /// malformed.
 #[cfg(feature = "bridge-tests")]
-fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
-    let mut recs = Vec::new();
-    let mut depth = 0usize;
-    let mut p = 0;
-    while p < bytes.len() {
-        let rec = next_rec(bytes, &mut p)?;
+fn decode(bytes: &[u8]) -> Option<Vec<Rec<'_>>> {
+    let (mut recs, mut depth, mut rest) = (Vec::new(), 0usize, bytes);
+    while !rest.is_empty() {
+        let rec = next_rec(&mut rest)?;
         if rec.tag == OPEN {
             depth += 1;
         } else if rec.tag == CLOSE {
@@ -596,7 +641,6 @@ fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
 /// tree, made as its record is decoded. None on anything malformed.
 fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     let mut builder = Builder {
-        bytes,
         flat,
         call_site: Span::call_site(),
         kept_by_text: Vec::new(),
@@ -607,9 +651,9 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     // The open groups, innermost last: where their trees start in `trees`, the
     // delimiter, the span (None for the call site, which a new group has anyway).
     let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
-    let mut p = 0;
-    while p < bytes.len() {
-        let rec = match next_rec(bytes, &mut p) {
+    let mut rest = bytes;
+    while !rest.is_empty() {
+        let rec = match next_rec(&mut rest) {
             Some(rec) => rec,
             None => return None,
         };
@@ -665,7 +709,6 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
 }
 
 struct Builder<'a> {
-    bytes: &'a [u8],
     flat: &'a Flat,
     call_site: Span,
     /// The kept identifiers found by text so far: (raw, text, index).
@@ -695,18 +738,21 @@ impl<'a> Builder<'a> {
         }
     }
 
-    fn text_of(&self, rec: &Rec) -> &'a str {
-        let start = rec.start as usize;
-        let text = &self.bytes[start..start + rec.len as usize];
+    fn text_of(&self, rec: &Rec<'a>) -> &'a str {
         // SAFETY: `next_rec` made sure that the text is UTF-8.
-        unsafe { std::str::from_utf8_unchecked(text) }
+        unsafe { std::str::from_utf8_unchecked(rec.text) }
     }
 
-    fn literal(&self, rec: &Rec) -> Option<Literal> {
-        // Text that does not lex (an unterminated string) is also reported by
-        // the compiler's lexer itself: no crash, one more error.
-        let text = self.text_of(rec);
-        let mut literal = guarded(|| text.parse::<Literal>().ok())?;
+    fn literal(&self, rec: &Rec<'a>) -> Option<Literal> {
+        let mut literal = match plain_literal(rec.text) {
+            Some(literal) => literal,
+            None => {
+                // Text that does not lex (an unterminated string) is also reported
+                // by the compiler's lexer itself: no crash, one more error.
+                let text = self.text_of(rec);
+                guarded(|| text.parse::<Literal>().ok())?
+            }
+        };
         if let Some(span) = self.span(rec) {
             literal.set_span(span);
         }
@@ -840,7 +886,6 @@ fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String
 #[cfg(feature = "bridge-tests")]
 fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
     let builder = Builder {
-        bytes,
         flat,
         call_site: Span::call_site(),
         kept_by_text: Vec::new(),
