@@ -448,7 +448,8 @@ fn can_make_ident(name: &[u8], raw: bool) -> bool {
     };
     // Four at a time: unoptimised, each turn of a loop costs.
     while let [a, b, c, d, ref tail @ ..] = *rest {
-        let all = CLASSES[a as usize] & CLASSES[b as usize] & CLASSES[c as usize] & CLASSES[d as usize];
+        let all =
+            CLASSES[a as usize] & CLASSES[b as usize] & CLASSES[c as usize] & CLASSES[d as usize];
         if all & IDENT_CHAR == 0 {
             return false;
         }
@@ -472,13 +473,15 @@ fn plain_literal(text: &[u8]) -> Option<Literal> {
         [b'"', ref inner @ .., b'"'] => {
             let mut rest = inner;
             while let [c, ref tail @ ..] = *rest {
-                if c < b' ' || c > b'~' || c == b'"' || c == b'\\' || c == b'\'' {
+                if !matches!(c, b' '..=b'~') || c == b'"' || c == b'\\' || c == b'\'' {
                     return None;
                 }
                 rest = tail;
             }
             // SAFETY: ASCII, just checked.
-            Some(Literal::string(unsafe { std::str::from_utf8_unchecked(inner) }))
+            Some(Literal::string(unsafe {
+                std::str::from_utf8_unchecked(inner)
+            }))
         }
         [b'0'] => Some(Literal::u32_unsuffixed(0)),
         [b'1'..=b'9', ..] if text.len() < 10 => {
@@ -653,10 +656,38 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
     let mut rest = bytes;
     while !rest.is_empty() {
-        let rec = match next_rec(&mut rest) {
-            Some(rec) => rec,
-            None => return None,
-        };
+        // Punctuation at the call site, the commonest record, without a call.
+        if let [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..] = *rest {
+            if CLASSES[ch as usize] & PUNCT_CHAR != 0 {
+                let spacing = if flags == 1 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                trees.push(TokenTree::Punct(Punct::new(ch as char, spacing)));
+                rest = tail;
+                continue;
+            }
+        }
+        // An identifier at the call site that `Ident::new` surely accepts, the next
+        // commonest.
+        if let [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] = *rest {
+            let len = le32(a, b, c, d) as usize;
+            let raw = flags == 1;
+            if len <= tail.len() && can_make_ident(&tail[..len], raw) {
+                // SAFETY: ASCII, just checked.
+                let name = unsafe { std::str::from_utf8_unchecked(&tail[..len]) };
+                let ident = if raw {
+                    Ident::new_raw(name, builder.call_site)
+                } else {
+                    Ident::new(name, builder.call_site)
+                };
+                trees.push(TokenTree::Ident(ident));
+                rest = &tail[len..];
+                continue;
+            }
+        }
+        let rec = next_rec(&mut rest)?;
         let tree = match rec.tag {
             PUNCT => {
                 let spacing = if rec.flag {
@@ -689,10 +720,7 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 continue;
             }
             _ => {
-                let (start, delimiter, span) = match open.pop() {
-                    Some(group) => group,
-                    None => return None,
-                };
+                let (start, delimiter, span) = open.pop()?;
                 let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 if let Some(span) = span {
                     group.set_span(span);
@@ -719,7 +747,10 @@ impl<'a> Builder<'a> {
     /// The span a record asks for; None for the call site itself.
     fn span(&self, rec: &Rec) -> Option<Span> {
         if rec.elsewhere {
-            Some(self.span_of(rec.span).resolved_at(self.span_of(rec.resolved_at)))
+            Some(
+                self.span_of(rec.span)
+                    .resolved_at(self.span_of(rec.resolved_at)),
+            )
         } else if rec.span == CALL_SITE {
             None
         } else {
