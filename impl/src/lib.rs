@@ -15,6 +15,7 @@
 #![cfg_attr(faultry_provide, allow(internal_features))]
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
 use std::os::raw::c_int;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -246,36 +247,53 @@ struct Kept {
 /// Writes one record per token tree; every span goes into `spans` and the record
 /// carries its index, or with `at_call_site` says the call site, as tokens the
 /// engine writes itself do (for the tests). Iterative, so deep nesting costs heap
-/// rather than stack.
+/// rather than stack. Each record is written with one append where it can be, and
+/// a token's text is written straight into the bytes.
 fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
     let mut flat = Flat {
         at_call_site,
         ..Flat::default()
     };
-    // The open groups, innermost last.
-    let mut open = vec![input.into_iter()];
-    while let Some(trees) = open.last_mut() {
+    let mut out = Out {
+        bytes: Vec::new(),
+        len: 0,
+    };
+    // The groups around the one being walked, innermost last.
+    let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
+    let mut trees = input.into_iter();
+    loop {
         let tree = match trees.next() {
             Some(tree) => tree,
-            None => {
-                open.pop();
-                if !open.is_empty() {
-                    flat.bytes.push(CLOSE);
+            None => match outer.pop() {
+                Some(group) => {
+                    trees = group;
+                    out.put(&[CLOSE]);
+                    continue;
                 }
-                continue;
-            }
+                None => break,
+            },
         };
         match tree {
             TokenTree::Ident(ident) => {
-                let name = ident.to_string();
-                let (raw, name) = match name.strip_prefix("r#") {
-                    Some(bare) => (true, bare),
-                    None => (false, name.as_str()),
-                };
-                flat.bytes.extend_from_slice(&[IDENT, u8::from(raw)]);
                 let id = flat.span(ident.span());
-                let text = flat.text(name)?;
-                if !can_make_ident(name.as_bytes(), raw) {
+                let at = out.len;
+                let [a, b, c, d] = le(id);
+                out.put(&[IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
+                let start = out.len;
+                write!(out, "{ident}").ok()?;
+                // A raw identifier shows as `r#name`: the record has the flag and
+                // the name.
+                let raw = out.len - start >= 2
+                    && out.bytes[start] == b'r'
+                    && out.bytes[start + 1] == b'#';
+                if raw {
+                    out.bytes.copy_within(start + 2..out.len, start);
+                    out.len -= 2;
+                    out.bytes[at + 1] = 1;
+                }
+                let text = start..out.len;
+                out.put_len(at + 6, text.len())?;
+                if !can_make_ident(&out.bytes[text.clone()], raw) {
                     flat.kept_idents.push(Kept {
                         id,
                         raw,
@@ -285,60 +303,96 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 }
             }
             TokenTree::Punct(punct) => {
-                let joint = punct.spacing() == Spacing::Joint;
-                flat.bytes.extend_from_slice(&[
-                    PUNCT,
-                    u8::try_from(punct.as_char()).ok()?,
-                    u8::from(joint),
-                ]);
-                flat.span(punct.span());
+                let ch = punct.as_char();
+                if ch as u32 > 0x7F {
+                    return None;
+                }
+                let joint = matches!(punct.spacing(), Spacing::Joint);
+                let [a, b, c, d] = le(flat.span(punct.span()));
+                out.put(&[PUNCT, ch as u8, joint as u8, a, b, c, d]);
             }
             TokenTree::Literal(literal) => {
-                flat.bytes.push(LITERAL);
-                flat.span(literal.span());
-                flat.text(&literal.to_string())?;
+                let at = out.len;
+                let [a, b, c, d] = le(flat.span(literal.span()));
+                out.put(&[LITERAL, a, b, c, d, 0, 0, 0, 0]);
+                write!(out, "{literal}").ok()?;
+                out.put_len(at + 5, out.len - (at + 9))?;
             }
             TokenTree::Group(group) => {
-                let delimiter = DELIMITERS.iter().position(|&d| d == group.delimiter())?;
-                flat.bytes.extend_from_slice(&[OPEN, delimiter as u8]);
-                flat.span(group.span());
-                flat.span(group.span_open());
-                flat.span(group.span_close());
-                open.push(group.stream().into_iter());
+                let delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => 0,
+                    Delimiter::Brace => 1,
+                    Delimiter::Bracket => 2,
+                    Delimiter::None => 3,
+                };
+                let [a, b, c, d] = le(flat.span(group.span()));
+                let [e, f, g, h] = le(flat.span(group.span_open()));
+                let [i, j, k, l] = le(flat.span(group.span_close()));
+                out.put(&[OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l]);
+                outer.push(std::mem::replace(&mut trees, group.stream().into_iter()));
             }
         }
     }
+    out.bytes.truncate(out.len);
+    flat.bytes = out.bytes;
     Some(flat)
 }
 
-impl Flat {
-    fn span(&mut self, span: Span) -> u32 {
-        let id = u32::try_from(self.spans.len())
-            .ok()
-            .filter(|&id| id < MIXED_SITE && !self.at_call_site)
-            .unwrap_or(CALL_SITE);
-        self.spans.push(span);
-        self.bytes.extend_from_slice(&id.to_le_bytes());
-        id
-    }
+/// The little-endian bytes of a u32, without a call per byte.
+#[inline(always)]
+fn le(n: u32) -> [u8; 4] {
+    [n as u8, (n >> 8) as u8, (n >> 16) as u8, (n >> 24) as u8]
+}
 
-    /// Writes the text's length and bytes; returns where the bytes are.
-    fn text(&mut self, text: &str) -> Option<std::ops::Range<usize>> {
-        self.bytes
-            .extend_from_slice(&u32::try_from(text.len()).ok()?.to_le_bytes());
-        let start = self.bytes.len();
-        self.bytes.extend_from_slice(text.as_bytes());
-        Some(start..self.bytes.len())
-    }
+/// The records being written: `bytes[..len]`, and zeros to write over. Unoptimised,
+/// `Vec::push` and `extend_from_slice` make several calls each; this makes one
+/// copy per record.
+struct Out {
+    bytes: Vec<u8>,
+    len: usize,
+}
 
-    fn span_of(&self, id: u32) -> Span {
-        if id == MIXED_SITE {
-            return Span::mixed_site();
+impl Out {
+    fn put(&mut self, record: &[u8]) {
+        let end = self.len + record.len();
+        if end > self.bytes.len() {
+            // Not `resize`: unoptimised, it writes the zeros one at a time.
+            let mut grown = vec![0; (2 * self.bytes.len()).max(end).max(4096)];
+            grown[..self.len].copy_from_slice(&self.bytes[..self.len]);
+            self.bytes = grown;
         }
-        self.spans
-            .get(id as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
+        self.bytes[self.len..end].copy_from_slice(record);
+        self.len = end;
+    }
+
+    /// Writes a text's length at `at`. None past u32.
+    fn put_len(&mut self, at: usize, len: usize) -> Option<()> {
+        if len > u32::MAX as usize {
+            return None;
+        }
+        self.bytes[at..at + 4].copy_from_slice(&le(len as u32));
+        Some(())
+    }
+}
+
+/// A token's Display output.
+impl std::fmt::Write for Out {
+    fn write_str(&mut self, text: &str) -> std::fmt::Result {
+        self.put(text.as_bytes());
+        Ok(())
+    }
+}
+
+impl Flat {
+    /// Keeps the span; returns the id its record carries.
+    fn span(&mut self, span: Span) -> u32 {
+        let id = self.spans.len();
+        self.spans.push(span);
+        if self.at_call_site || id >= MIXED_SITE as usize {
+            CALL_SITE
+        } else {
+            id as u32
+        }
     }
 
     fn kept_text(&self, kept: &Kept) -> &[u8] {
@@ -388,24 +442,68 @@ const fn classes() -> [u8; 256] {
 /// Whether `Ident::new` (or `new_raw`) surely accepts the name. Names past ASCII
 /// are left to the compiler's own check.
 fn can_make_ident(name: &[u8], raw: bool) -> bool {
-    if name.is_empty() || CLASSES[name[0] as usize] & IDENT_START == 0 {
-        return false;
-    }
-    let mut i = 1;
-    while i < name.len() {
-        if CLASSES[name[i] as usize] & IDENT_CHAR == 0 {
+    let mut rest = match name {
+        [first, rest @ ..] if CLASSES[*first as usize] & IDENT_START != 0 => rest,
+        _ => return false,
+    };
+    // Four at a time: unoptimised, each turn of a loop costs.
+    while let [a, b, c, d, ref tail @ ..] = *rest {
+        let all =
+            CLASSES[a as usize] & CLASSES[b as usize] & CLASSES[c as usize] & CLASSES[d as usize];
+        if all & IDENT_CHAR == 0 {
             return false;
         }
-        i += 1;
+        rest = tail;
+    }
+    while let [c, ref tail @ ..] = *rest {
+        if CLASSES[c as usize] & IDENT_CHAR == 0 {
+            return false;
+        }
+        rest = tail;
     }
     !(raw && NEVER_RAW.iter().any(|never| never.as_bytes() == name))
+}
+
+/// The literal with this text when one of `Literal`'s constructors makes it, the
+/// same token as lexing the text gives and cheaper (no call into the lexer): an
+/// unsuffixed decimal integer below 10^9, a string of printable ASCII without
+/// escapes or quotes.
+fn plain_literal(text: &[u8]) -> Option<Literal> {
+    match *text {
+        [b'"', ref inner @ .., b'"'] => {
+            let mut rest = inner;
+            while let [c, ref tail @ ..] = *rest {
+                if !matches!(c, b' '..=b'~') || c == b'"' || c == b'\\' || c == b'\'' {
+                    return None;
+                }
+                rest = tail;
+            }
+            // SAFETY: ASCII, just checked.
+            Some(Literal::string(unsafe {
+                std::str::from_utf8_unchecked(inner)
+            }))
+        }
+        [b'0'] => Some(Literal::u32_unsuffixed(0)),
+        [b'1'..=b'9', ..] if text.len() < 10 => {
+            let (mut n, mut rest) = (0u32, text);
+            while let [c, ref tail @ ..] = *rest {
+                if !c.is_ascii_digit() {
+                    return None;
+                }
+                n = n * 10 + (c - b'0') as u32;
+                rest = tail;
+            }
+            Some(Literal::u32_unsuffixed(n))
+        }
+        _ => None,
+    }
 }
 
 /// One record of the engine's output, decoded. Plain integers, as the rebuild
 /// runs at whatever optimisation the user's profile gives proc macros (none, by
 /// default), where every small call and iterator costs.
 #[derive(Clone, Copy)]
-struct Rec {
+struct Rec<'b> {
     tag: u8,
     /// Ident: raw; punct: joint.
     flag: bool,
@@ -418,161 +516,220 @@ struct Rec {
     valid_ident: bool,
     span: u32,
     resolved_at: u32,
-    /// Ident, literal: where the text is in the output bytes.
-    start: u32,
-    len: u32,
+    /// Ident, literal: the text, UTF-8.
+    text: &'b [u8],
 }
 
-/// The little-endian u32 at `at`; the caller has checked that it is there.
+/// A little-endian u32.
 #[inline(always)]
-fn u32_at(bytes: &[u8], at: usize) -> u32 {
-    u32::from(bytes[at])
-        | u32::from(bytes[at + 1]) << 8
-        | u32::from(bytes[at + 2]) << 16
-        | u32::from(bytes[at + 3]) << 24
+fn le32(a: u8, b: u8, c: u8, d: u8) -> u32 {
+    a as u32 | (b as u32) << 8 | (c as u32) << 16 | (d as u32) << 24
+}
+
+/// Decodes the record at the front of `rest` and moves `rest` past it. None on
+/// anything malformed but the nesting of groups, which is the caller's to check.
+/// Written for unoptimised builds: slice patterns take a record's bytes without a
+/// bounds check or call per byte.
+fn next_rec<'b>(rest: &mut &'b [u8]) -> Option<Rec<'b>> {
+    let mut rec = Rec {
+        tag: CLOSE,
+        flag: false,
+        ch: 0,
+        elsewhere: false,
+        valid_ident: false,
+        span: CALL_SITE,
+        resolved_at: CALL_SITE,
+        text: &[],
+    };
+    // The tag, then: punctuation's character and flags byte (bit 0 joint); an
+    // identifier's flags byte (bit 0 raw); the delimiter of an open. Either byte
+    // says whether the span that the token resolves names at comes next.
+    let (elsewhere, mut at) = match **rest {
+        [CLOSE, ref tail @ ..] => {
+            *rest = tail;
+            return Some(rec);
+        }
+        [PUNCT, ch, flags, ref tail @ ..] => {
+            if CLASSES[ch as usize] & PUNCT_CHAR == 0 || flags > 3 {
+                return None;
+            }
+            rec.ch = ch;
+            rec.flag = flags & 1 != 0;
+            (flags & 2 != 0, tail)
+        }
+        [IDENT, flags, ref tail @ ..] => {
+            if flags > 3 {
+                return None;
+            }
+            rec.flag = flags & 1 != 0;
+            (flags & 2 != 0, tail)
+        }
+        [OPEN, delimiter, ref tail @ ..] => {
+            rec.ch = delimiter & !ELSEWHERE_DELIMITER;
+            if rec.ch as usize >= DELIMITERS.len() {
+                return None;
+            }
+            (delimiter & ELSEWHERE_DELIMITER != 0, tail)
+        }
+        [LITERAL, ref tail @ ..] => (false, tail),
+        _ => return None,
+    };
+    rec.tag = rest[0];
+    if elsewhere {
+        match *at {
+            [a, b, c, d, ref tail @ ..] => {
+                rec.elsewhere = true;
+                rec.resolved_at = le32(a, b, c, d);
+                at = tail;
+            }
+            _ => return None,
+        }
+    }
+    match *at {
+        [a, b, c, d, ref tail @ ..] => {
+            rec.span = le32(a, b, c, d);
+            at = tail;
+        }
+        _ => return None,
+    }
+    if rec.tag == OPEN {
+        // A rebuilt group has one span; the delimiters' own ids are not used.
+        match *at {
+            [_, _, _, _, _, _, _, _, ref tail @ ..] => at = tail,
+            _ => return None,
+        }
+    } else if rec.tag != PUNCT {
+        let len = match *at {
+            [a, b, c, d, ref tail @ ..] => {
+                at = tail;
+                le32(a, b, c, d) as usize
+            }
+            _ => return None,
+        };
+        if len > at.len() {
+            return None;
+        }
+        // Two range indexings cost a quarter of one `split_at`, unoptimised.
+        let text = &at[..len];
+        at = &at[len..];
+        rec.text = text;
+        // An identifier of ASCII letters is UTF-8 without looking again.
+        rec.valid_ident = rec.tag == IDENT && can_make_ident(text, rec.flag);
+        if !rec.valid_ident && std::str::from_utf8(text).is_err() {
+            return None;
+        }
+    }
+    *rest = at;
+    Some(rec)
 }
 
 /// The engine's output as records, groups checked to match. None on anything
-/// malformed. Written for unoptimised builds: indices and plain comparisons, no
-/// iterator or `?` per byte.
-fn decode(bytes: &[u8]) -> Option<Vec<Rec>> {
-    let n = bytes.len();
-    let mut recs: Vec<Rec> = Vec::with_capacity(n / 8);
-    let mut depth = 0usize;
-    let mut p = 0;
-    while p < n {
-        let tag = bytes[p];
-        let mut rec = Rec {
-            tag,
-            flag: false,
-            ch: 0,
-            elsewhere: false,
-            valid_ident: false,
-            span: CALL_SITE,
-            resolved_at: CALL_SITE,
-            start: 0,
-            len: 0,
-        };
-        p += 1;
-        if tag == CLOSE {
-            depth = depth.checked_sub(1)?;
-            recs.push(rec);
-            continue;
-        }
-        // Punctuation: its character first.
-        if tag == PUNCT {
-            if p >= n || CLASSES[bytes[p] as usize] & PUNCT_CHAR == 0 {
-                return None;
-            }
-            rec.ch = bytes[p];
-            p += 1;
-        }
-        // A flags byte (identifier, punctuation: bit 1 raw or joint) or the
-        // delimiter (open); either says whether the span that the token resolves
-        // names at comes next.
-        let elsewhere_bit = match tag {
-            IDENT | PUNCT => 2,
-            OPEN => ELSEWHERE_DELIMITER,
-            LITERAL => 0,
-            _ => return None,
-        };
-        if elsewhere_bit != 0 {
-            if p >= n {
-                return None;
-            }
-            let byte = bytes[p];
-            p += 1;
-            if tag == OPEN {
-                rec.ch = byte & !ELSEWHERE_DELIMITER;
-                if usize::from(rec.ch) >= DELIMITERS.len() {
-                    return None;
-                }
-            } else if byte > 3 {
-                return None;
-            }
-            rec.flag = tag != OPEN && byte & 1 != 0;
-            if byte & elsewhere_bit != 0 {
-                if p + 4 > n {
-                    return None;
-                }
-                rec.elsewhere = true;
-                rec.resolved_at = u32_at(bytes, p);
-                p += 4;
-            }
-        }
-        if p + 4 > n {
-            return None;
-        }
-        rec.span = u32_at(bytes, p);
-        p += 4;
-        if tag == IDENT || tag == LITERAL {
-            if p + 4 > n {
-                return None;
-            }
-            let len = u32_at(bytes, p) as usize;
-            p += 4;
-            if len > n - p {
-                return None;
-            }
-            let token = &bytes[p..p + len];
-            rec.start = p as u32;
-            rec.len = len as u32;
-            p += len;
-            // An identifier of ASCII letters is UTF-8 without looking again.
-            rec.valid_ident = tag == IDENT && can_make_ident(token, rec.flag);
-            if !rec.valid_ident {
-                std::str::from_utf8(token).ok()?;
-            }
-        } else if tag == OPEN {
-            // A rebuilt group has one span; the delimiters' own ids are not used.
-            if p + 8 > n {
-                return None;
-            }
-            p += 8;
+/// malformed.
+#[cfg(feature = "bridge-tests")]
+fn decode(bytes: &[u8]) -> Option<Vec<Rec<'_>>> {
+    let (mut recs, mut depth, mut rest) = (Vec::new(), 0usize, bytes);
+    while !rest.is_empty() {
+        let rec = next_rec(&mut rest)?;
+        if rec.tag == OPEN {
             depth += 1;
+        } else if rec.tag == CLOSE {
+            depth = depth.checked_sub(1)?;
         }
         recs.push(rec);
     }
-    if depth != 0 {
-        return None;
-    }
-    Some(recs)
+    (depth == 0).then_some(recs)
 }
 
 /// The inverse of `flatten_at`, for the engine's output: one constructor per
-/// tree. None on anything malformed.
+/// tree, made as its record is decoded. None on anything malformed.
 fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
-    let recs = decode(bytes)?;
     let mut builder = Builder {
-        bytes,
         flat,
+        call_site: Span::call_site(),
         kept_by_text: Vec::new(),
     };
-    // The open groups, innermost last: delimiter, span (None for the call site,
-    // which a new group has anyway), trees so far. The outermost entry is the
-    // stream itself and is never closed.
-    let mut open: Vec<(Delimiter, Option<Span>, Vec<TokenTree>)> =
-        vec![(Delimiter::None, None, Vec::new())];
-    for rec in &recs {
-        let tree = match rec.tag {
-            OPEN => {
-                let delimiter = DELIMITERS[usize::from(rec.ch)];
-                open.push((delimiter, builder.span(rec), Vec::new()));
+    // The trees of the open groups, outermost first; the stream itself is the
+    // outermost, and is never closed.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
+    // The open groups, innermost last: where their trees start in `trees`, the
+    // delimiter, the span (None for the call site, which a new group has anyway).
+    let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
+    let mut rest = bytes;
+    while !rest.is_empty() {
+        // Punctuation at the call site, the commonest record, without a call.
+        if let [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..] = *rest {
+            if CLASSES[ch as usize] & PUNCT_CHAR != 0 {
+                let spacing = if flags == 1 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                trees.push(TokenTree::Punct(Punct::new(ch as char, spacing)));
+                rest = tail;
                 continue;
             }
-            CLOSE => {
-                let (delimiter, span, trees) = open.pop()?;
-                let mut group = Group::new(delimiter, trees.into_iter().collect());
+        }
+        // An identifier at the call site that `Ident::new` surely accepts, the next
+        // commonest.
+        if let [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] = *rest {
+            let len = le32(a, b, c, d) as usize;
+            let raw = flags == 1;
+            if len <= tail.len() && can_make_ident(&tail[..len], raw) {
+                // SAFETY: ASCII, just checked.
+                let name = unsafe { std::str::from_utf8_unchecked(&tail[..len]) };
+                let ident = if raw {
+                    Ident::new_raw(name, builder.call_site)
+                } else {
+                    Ident::new(name, builder.call_site)
+                };
+                trees.push(TokenTree::Ident(ident));
+                rest = &tail[len..];
+                continue;
+            }
+        }
+        let rec = next_rec(&mut rest)?;
+        let tree = match rec.tag {
+            PUNCT => {
+                let spacing = if rec.flag {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(rec.ch as char, spacing);
+                if let Some(span) = builder.span(&rec) {
+                    punct.set_span(span);
+                }
+                TokenTree::Punct(punct)
+            }
+            IDENT => match builder.ident(&rec) {
+                Some(ident) => TokenTree::Ident(ident),
+                None => return None,
+            },
+            LITERAL => match builder.literal(&rec) {
+                Some(literal) => TokenTree::Literal(literal),
+                None => return None,
+            },
+            OPEN => {
+                let delimiter = match rec.ch {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    _ => Delimiter::None,
+                };
+                open.push((trees.len(), delimiter, builder.span(&rec)));
+                continue;
+            }
+            _ => {
+                let (start, delimiter, span) = open.pop()?;
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 if let Some(span) = span {
                     group.set_span(span);
                 }
                 TokenTree::Group(group)
             }
-            _ => builder.leaf(rec)?,
         };
-        open.last_mut()?.2.push(tree);
+        trees.push(tree);
     }
-    let (_, _, trees) = open.pop()?;
     if !open.is_empty() {
         return None;
     }
@@ -580,8 +737,8 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
 }
 
 struct Builder<'a> {
-    bytes: &'a [u8],
     flat: &'a Flat,
+    call_site: Span,
     /// The kept identifiers found by text so far: (raw, text, index).
     kept_by_text: Vec<(bool, &'a [u8], usize)>,
 }
@@ -591,58 +748,64 @@ impl<'a> Builder<'a> {
     fn span(&self, rec: &Rec) -> Option<Span> {
         if rec.elsewhere {
             Some(
-                self.flat
-                    .span_of(rec.span)
-                    .resolved_at(self.flat.span_of(rec.resolved_at)),
+                self.span_of(rec.span)
+                    .resolved_at(self.span_of(rec.resolved_at)),
             )
         } else if rec.span == CALL_SITE {
             None
         } else {
-            Some(self.flat.span_of(rec.span))
+            Some(self.span_of(rec.span))
         }
     }
 
-    fn text_of(&self, rec: &Rec) -> &'a str {
-        let start = rec.start as usize;
-        // Checked to be UTF-8 by `decode`.
-        std::str::from_utf8(&self.bytes[start..start + rec.len as usize]).unwrap_or_default()
+    fn span_of(&self, id: u32) -> Span {
+        let spans: &[Span] = &self.flat.spans;
+        if id == MIXED_SITE {
+            Span::mixed_site()
+        } else if (id as usize) < spans.len() {
+            spans[id as usize]
+        } else {
+            self.call_site
+        }
     }
 
-    fn leaf(&mut self, rec: &Rec) -> Option<TokenTree> {
-        let span = self.span(rec);
-        Some(match rec.tag {
-            IDENT => TokenTree::Ident(self.ident(rec, span)?),
-            PUNCT => {
-                let spacing = if rec.flag {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(char::from(rec.ch), spacing);
-                if let Some(span) = span {
-                    punct.set_span(span);
-                }
-                TokenTree::Punct(punct)
-            }
-            _ => {
-                // Text that does not lex (an unterminated string) is also
-                // reported by the compiler's lexer itself: no crash, one more error.
+    fn text_of(&self, rec: &Rec<'a>) -> &'a str {
+        // SAFETY: `next_rec` made sure that the text is UTF-8.
+        unsafe { std::str::from_utf8_unchecked(rec.text) }
+    }
+
+    fn literal(&self, rec: &Rec<'a>) -> Option<Literal> {
+        let mut literal = match plain_literal(rec.text) {
+            Some(literal) => literal,
+            None => {
+                // Text that does not lex (an unterminated string) is also reported
+                // by the compiler's lexer itself: no crash, one more error.
                 let text = self.text_of(rec);
-                let mut literal = guarded(|| text.parse::<Literal>().ok())?;
-                if let Some(span) = span {
-                    literal.set_span(span);
-                }
-                TokenTree::Literal(literal)
+                guarded(|| text.parse::<Literal>().ok())?
             }
-        })
+        };
+        if let Some(span) = self.span(rec) {
+            literal.set_span(span);
+        }
+        Some(literal)
     }
 
     /// Makes an identifier. One `Ident::new` cannot make (`$crate`, `r#self`, a name
     /// it refuses) is the compiler's own token from the input, found by span id or
     /// else by its text, and moved to the span asked for.
-    fn ident(&mut self, rec: &Rec, span: Option<Span>) -> Option<Ident> {
+    fn ident(&mut self, rec: &Rec) -> Option<Ident> {
         let (raw, name) = (rec.flag, self.text_of(rec));
-        let wanted = span.unwrap_or_else(Span::call_site);
+        let wanted = match self.span(rec) {
+            Some(span) => span,
+            None => self.call_site,
+        };
+        if rec.valid_ident {
+            return Some(if raw {
+                Ident::new_raw(name, wanted)
+            } else {
+                Ident::new(name, wanted)
+            });
+        }
         let make = || {
             Some(if raw {
                 Ident::new_raw(name, wanted)
@@ -650,9 +813,6 @@ impl<'a> Builder<'a> {
                 Ident::new(name, wanted)
             })
         };
-        if rec.valid_ident {
-            return make();
-        }
         if let Some(ident) = self.flat.kept_at(rec.span, raw, name) {
             let mut ident = ident.clone();
             if rec.elsewhere {
@@ -757,8 +917,8 @@ fn first_difference(expected: TokenStream, actual: TokenStream) -> Option<String
 #[cfg(feature = "bridge-tests")]
 fn describe_records(bytes: &[u8], flat: &Flat) -> Option<Vec<String>> {
     let builder = Builder {
-        bytes,
         flat,
+        call_site: Span::call_site(),
         kept_by_text: Vec::new(),
     };
     let describe_rec = |rec: &Rec| {

@@ -42,6 +42,10 @@ fn literals() {
     assert!(__bridge_roundtrip!(1.5 1.5f32 1e10 2.5E-3 1f64 0.1 1_0.0_1 [1.]));
     assert!(__bridge_roundtrip!(-1 - 2.5 - 3));
     assert!(__bridge_roundtrip!("suffixed"x 'c'y 1z));
+    // Integers and strings that the bridge makes with `Literal`'s constructors
+    // rather than by lexing, and their neighbours that it lexes.
+    assert!(__bridge_roundtrip!(7 10 99 123456789 1234567890 4294967296 00 01 0_1 1_ 9e1));
+    assert!(__bridge_roundtrip!(" " "a {b} c-d_e ~!@#$%^&*()" "it's" "tab\there" "x\\" "é"));
 }
 
 #[test]
@@ -114,7 +118,7 @@ fn call_site_tokens() {
     assert!(__bridge_call_site!(#![x] a::b <<= >>= .. ..= => -> && || &'a mut T '_ ::<>));
     assert!(__bridge_call_site!(r#type r#fn r#match x _ self Self super crate ñandú));
     assert!(
-        __bridge_call_site!(0 1u8 1_000 "" "s\n\t\\\"" 'c' 1.5 0x1f 1e3 b"x" r"raw" "é" "\u{1F600}" "a\x7f" "s"x)
+        __bridge_call_site!(0 1u8 1_000 "" "s\n\t\\\"" 'c' 1.5 0x1f 1e3 b"x" r"raw" "é" "\u{1F600}" "a\x7f" "s"x 7 123456789 "a {b} c-d ~!")
     );
     assert!(__bridge_call_site!(([{}]) (a (b (c (d)))) ([x] y) {}));
 }
