@@ -32,13 +32,30 @@ class Cursor {
 
   // The n-th next token tree (n = 0, 1, 2), looking through invisible groups; for a
   // group, its Open token. nullptr past the end.
-  const Token* peek(unsigned n = 0) const;
+  // Inline for the common case, the next token, not a marker: the parser asks
+  // this of nearly every token several times.
+  FY_INLINE const Token* peek(unsigned n = 0) const {
+    if (n == 0 && pos_ < end_) {
+      const Token* t = buf_->toks.data() + pos_;
+      if (static_cast<uint8_t>(t->kind) < static_cast<uint8_t>(TokKind::Open) || t->delim != Delim::None) return t;
+    }
+    return peek_far(n);
+  }
   // Tests on the n-th next token tree.
-  bool is_punct(char c, unsigned n = 0) const;
+  FY_INLINE bool is_punct(char c, unsigned n = 0) const {
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Punct && t->ch == c;
+  }
   bool is_ident(const char* text, unsigned n = 0) const;  // plain identifier
-  bool is_any_ident(unsigned n = 0) const;                // raw ones and keywords too
+  FY_INLINE bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Ident;
+  }
   bool is_literal(unsigned n = 0) const;
-  bool is_group(Delim d, unsigned n = 0) const;           // a visible group
+  FY_INLINE bool is_group(Delim d, unsigned n = 0) const {  // a visible group
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Open && t->delim == d;
+  }
   bool is_lifetime(unsigned n = 0) const;                 // `'` joint + identifier
   // The punctuation `op` (1 to 3 chars), each character but the last joint to the
   // next; the last may have either spacing.
@@ -69,6 +86,8 @@ class Cursor {
   Error error(std::string message) const { return error_at(span(), std::move(message)); }
 
  private:
+  // peek past a marker, or further than the next tree.
+  const Token* peek_far(unsigned n) const;
   // Index of the n-th next leaf-level tree head, or end_.
   uint32_t skip_to(unsigned n) const;
   uint32_t skip_markers(uint32_t i) const;
