@@ -40,7 +40,7 @@ FY_INLINE uint32_t Cursor::skip_markers(uint32_t i) const { return cursor_detail
 
 FY_INLINE uint32_t Cursor::skip_to(unsigned n) const { return cursor_detail::head(*buf_, pos_, end_, n); }
 
-bool Cursor::eof() const { return skip_markers(pos_) >= end_; }
+bool Cursor::eof_past_marker() const { return skip_markers(pos_) >= end_; }
 
 const Token* Cursor::peek_far(unsigned n) const {
   const uint32_t i = skip_to(n);
@@ -81,7 +81,7 @@ bool Cursor::is_op(const char* op) const {
   return op[0] != '\0';
 }
 
-const Token& Cursor::bump() {
+const Token& Cursor::bump_tree() {
   uint32_t i = skip_markers(pos_);
   if (i >= end_) {
     // A caller bug; answer with a token that matches nothing rather than read past.

@@ -28,7 +28,13 @@ class Cursor {
   // Position of the next token, invisible-group markers included; use for ranges.
   uint32_t pos() const { return pos_; }
   uint32_t end() const { return end_; }
-  bool eof() const;  // no token left (invisible markers do not count)
+  // No token left (invisible markers do not count).
+  FY_INLINE bool eof() const {
+    if (pos_ >= end_) return true;
+    const Token& t = buf_->toks.data()[pos_];
+    if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) || t.delim != Delim::None) return false;
+    return eof_past_marker();
+  }
 
   // The n-th next token tree (n = 0, 1, 2), looking through invisible groups; for a
   // group, its Open token. nullptr past the end.
@@ -63,7 +69,17 @@ class Cursor {
 
   // Consumes the next token tree and returns its first token (an Open for a group).
   // Must not be called at eof.
-  const Token& bump();
+  FY_INLINE const Token& bump() {
+    // Inline for a leaf next, not a marker.
+    if (pos_ < end_) {
+      const Token& t = buf_->toks.data()[pos_];
+      if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open)) {
+        ++pos_;
+        return t;
+      }
+    }
+    return bump_tree();
+  }
   void bump_op(const char* op);  // consumes strlen(op) punctuation tokens
 
   // Next token is a visible group: consume it and return a cursor over its inside,
@@ -86,6 +102,8 @@ class Cursor {
   Error error(std::string message) const { return error_at(span(), std::move(message)); }
 
  private:
+  bool eof_past_marker() const;
+  const Token& bump_tree();  // bump() for a group, a marker or the end
   // peek past a marker, or further than the next tree.
   const Token* peek_far(unsigned n) const;
   // Index of the n-th next leaf-level tree head, or end_.
