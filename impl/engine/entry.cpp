@@ -58,8 +58,10 @@ int hand_out(const TokenStream& tokens, faultry_buffer* out) {
 }
 
 // Everything of the call lives here: the decoded tokens point into `in`, the
-// generated ones into it, the templates and `texts`.
+// generated ones into it, the templates and `texts`; the arrays in `heap`.
 int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
+  // First, so that every array of the call is gone before it.
+  CallHeap heap;
   TokenStream input;
   if (!decode_tokens(in, in_len, input)) return 1;
   if (echo) return hand_out(input, out);

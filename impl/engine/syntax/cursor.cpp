@@ -40,16 +40,11 @@ FY_INLINE uint32_t Cursor::skip_markers(uint32_t i) const { return cursor_detail
 
 FY_INLINE uint32_t Cursor::skip_to(unsigned n) const { return cursor_detail::head(*buf_, pos_, end_, n); }
 
-bool Cursor::eof() const { return skip_markers(pos_) >= end_; }
+bool Cursor::eof_past_marker() const { return skip_markers(pos_) >= end_; }
 
-const Token* Cursor::peek(unsigned n) const {
+const Token* Cursor::peek_far(unsigned n) const {
   const uint32_t i = skip_to(n);
   return i < end_ ? buf_->toks.data() + i : nullptr;
-}
-
-bool Cursor::is_punct(char c, unsigned n) const {
-  const Token* t = peek(n);
-  return t && t->is_punct(c);
 }
 
 bool Cursor::is_ident(const char* text, unsigned n) const {
@@ -57,20 +52,12 @@ bool Cursor::is_ident(const char* text, unsigned n) const {
   return t && t->is_ident(text);
 }
 
-bool Cursor::is_any_ident(unsigned n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokKind::Ident;
-}
 
 bool Cursor::is_literal(unsigned n) const {
   const Token* t = peek(n);
   return t && t->kind == TokKind::Literal;
 }
 
-bool Cursor::is_group(Delim d, unsigned n) const {
-  const Token* t = peek(n);
-  return t && t->is_open(d);
-}
 
 bool Cursor::is_lifetime(unsigned n) const {
   const Token* t = peek(n);
@@ -94,7 +81,7 @@ bool Cursor::is_op(const char* op) const {
   return op[0] != '\0';
 }
 
-const Token& Cursor::bump() {
+const Token& Cursor::bump_tree() {
   uint32_t i = skip_markers(pos_);
   if (i >= end_) {
     // A caller bug; answer with a token that matches nothing rather than read past.

@@ -28,17 +28,40 @@ class Cursor {
   // Position of the next token, invisible-group markers included; use for ranges.
   uint32_t pos() const { return pos_; }
   uint32_t end() const { return end_; }
-  bool eof() const;  // no token left (invisible markers do not count)
+  // No token left (invisible markers do not count).
+  FY_INLINE bool eof() const {
+    if (pos_ >= end_) return true;
+    const Token& t = buf_->toks.data()[pos_];
+    if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) || t.delim != Delim::None) return false;
+    return eof_past_marker();
+  }
 
   // The n-th next token tree (n = 0, 1, 2), looking through invisible groups; for a
   // group, its Open token. nullptr past the end.
-  const Token* peek(unsigned n = 0) const;
+  // Inline for the common case, the next token, not a marker: the parser asks
+  // this of nearly every token several times.
+  FY_INLINE const Token* peek(unsigned n = 0) const {
+    if (n == 0 && pos_ < end_) {
+      const Token* t = buf_->toks.data() + pos_;
+      if (static_cast<uint8_t>(t->kind) < static_cast<uint8_t>(TokKind::Open) || t->delim != Delim::None) return t;
+    }
+    return peek_far(n);
+  }
   // Tests on the n-th next token tree.
-  bool is_punct(char c, unsigned n = 0) const;
+  FY_INLINE bool is_punct(char c, unsigned n = 0) const {
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Punct && t->ch == c;
+  }
   bool is_ident(const char* text, unsigned n = 0) const;  // plain identifier
-  bool is_any_ident(unsigned n = 0) const;                // raw ones and keywords too
+  FY_INLINE bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Ident;
+  }
   bool is_literal(unsigned n = 0) const;
-  bool is_group(Delim d, unsigned n = 0) const;           // a visible group
+  FY_INLINE bool is_group(Delim d, unsigned n = 0) const {  // a visible group
+    const Token* t = peek(n);
+    return t && t->kind == TokKind::Open && t->delim == d;
+  }
   bool is_lifetime(unsigned n = 0) const;                 // `'` joint + identifier
   // The punctuation `op` (1 to 3 chars), each character but the last joint to the
   // next; the last may have either spacing.
@@ -46,7 +69,17 @@ class Cursor {
 
   // Consumes the next token tree and returns its first token (an Open for a group).
   // Must not be called at eof.
-  const Token& bump();
+  FY_INLINE const Token& bump() {
+    // Inline for a leaf next, not a marker.
+    if (pos_ < end_) {
+      const Token& t = buf_->toks.data()[pos_];
+      if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open)) {
+        ++pos_;
+        return t;
+      }
+    }
+    return bump_tree();
+  }
   void bump_op(const char* op);  // consumes strlen(op) punctuation tokens
 
   // Next token is a visible group: consume it and return a cursor over its inside,
@@ -69,6 +102,10 @@ class Cursor {
   Error error(std::string message) const { return error_at(span(), std::move(message)); }
 
  private:
+  bool eof_past_marker() const;
+  const Token& bump_tree();  // bump() for a group, a marker or the end
+  // peek past a marker, or further than the next tree.
+  const Token* peek_far(unsigned n) const;
   // Index of the n-th next leaf-level tree head, or end_.
   uint32_t skip_to(unsigned n) const;
   uint32_t skip_markers(uint32_t i) const;

@@ -28,9 +28,31 @@ namespace pod_detail {
 // updated); the contents are kept. Running out of memory throws std::bad_alloc,
 // like operator new (or aborts in a build without exceptions).
 void* grow(void* data, size_t elem, uint32_t& cap, size_t need);
-void release(void* data);
+// Gives back the block `data` of `bytes` bytes (its capacity).
+void release(void* data, size_t bytes);
 
 }  // namespace pod_detail
+
+// While one lives, the arrays this thread grows come from its chunks, carved off
+// one after the other, and it frees them all at once when it goes: a call's many
+// small temporary streams cost a few instructions each instead of a malloc, a
+// realloc and a free. A block freed or grown while it is the last one carved is
+// given back or extended in place. Every array that got its block while it was
+// there must be gone before it (or be empty); arrays from before it, and from
+// other threads, keep the allocator's blocks.
+class CallHeap {
+ public:
+  CallHeap();
+  CallHeap(const CallHeap&) = delete;
+  CallHeap& operator=(const CallHeap&) = delete;
+  ~CallHeap();
+
+  struct Chunk;
+  char* next = nullptr;
+  char* end = nullptr;
+  Chunk* chunk = nullptr;  // the newest
+  CallHeap* outer = nullptr;
+};
 
 template <class T>
 class PodVector {
@@ -52,7 +74,7 @@ class PodVector {
   }
   PodVector& operator=(PodVector&& other) noexcept {
     if (this != &other) {
-      pod_detail::release(data_);
+      pod_detail::release(data_, size_t{cap_} * sizeof(T));
       data_ = other.data_;
       size_ = other.size_;
       cap_ = other.cap_;
@@ -61,7 +83,7 @@ class PodVector {
     }
     return *this;
   }
-  ~PodVector() { pod_detail::release(data_); }
+  ~PodVector() { pod_detail::release(data_, size_t{cap_} * sizeof(T)); }
 
   FY_INLINE size_t size() const { return size_; }
   FY_INLINE bool empty() const { return size_ == 0; }

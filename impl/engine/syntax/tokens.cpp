@@ -5,6 +5,25 @@
 #include <new>      // std::bad_alloc
 #include <utility>
 
+// Under AddressSanitizer the call heap marks what is not handed out, so that a
+// read past an array's end is reported as it is for malloc's blocks.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FY_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FY_ASAN 1
+#endif
+#ifdef FY_ASAN
+#include <sanitizer/asan_interface.h>
+#define FY_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define FY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define FY_POISON(p, n) ((void)0)
+#define FY_UNPOISON(p, n) ((void)0)
+#endif
+
 namespace faultry {
 
 namespace pod_detail {
@@ -17,21 +36,121 @@ namespace pod_detail {
 #endif
 }
 
+// The heap of this thread's call, if one is running.
+thread_local CallHeap* t_heap = nullptr;
+
+// Blocks are carved in steps of 16 bytes, which keeps each aligned for any value.
+constexpr size_t kStep = 16;
+FY_INLINE constexpr size_t rounded(size_t bytes) { return (bytes + (kStep - 1)) & ~(kStep - 1); }
+
+}  // namespace pod_detail
+
+struct CallHeap::Chunk {
+  Chunk* prev;
+  char* end;
+};
+
+namespace pod_detail {
+
+constexpr size_t kHeader = rounded(sizeof(CallHeap::Chunk));
+constexpr size_t kFirstChunk = size_t{64} << 10;
+
+FY_INLINE bool owns(const CallHeap* h, const void* p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  for (const CallHeap::Chunk* c = h->chunk; c != nullptr; c = c->prev) {
+    if (at >= reinterpret_cast<uintptr_t>(c) && at < reinterpret_cast<uintptr_t>(c->end)) return true;
+  }
+  return false;
+}
+
+// `bytes` (a multiple of kStep) carved from a new chunk, twice the size of the
+// last one or more.
+char* carve_new_chunk(CallHeap* h, size_t bytes) {
+  size_t size = h->chunk ? static_cast<size_t>(h->chunk->end - reinterpret_cast<char*>(h->chunk)) * 2 : kFirstChunk;
+  if (size < bytes + kHeader) size = bytes + kHeader;
+  if (size < bytes) out_of_memory();
+  char* block = static_cast<char*>(std::malloc(size));
+  if (block == nullptr) out_of_memory();
+  CallHeap::Chunk* c = reinterpret_cast<CallHeap::Chunk*>(block);
+  c->prev = h->chunk;
+  c->end = block + size;
+  h->chunk = c;
+  FY_POISON(block + kHeader, size - kHeader);
+  char* p = block + kHeader;
+  h->next = p + bytes;
+  h->end = c->end;
+  FY_UNPOISON(p, bytes);
+  return p;
+}
+
 void* grow(void* data, size_t elem, uint32_t& cap, size_t need) {
   size_t n = size_t{cap} * 2;
   if (n < need) n = need;
   if (n < 8) n = 8;
   if (n > UINT32_MAX) n = UINT32_MAX;
-  if (need > n || n > SIZE_MAX / elem) out_of_memory();
-  void* p = std::realloc(data, n * elem);
-  if (p == nullptr) out_of_memory();
+  if (need > n || n > SIZE_MAX / elem - kStep) out_of_memory();
+  CallHeap* const h = t_heap;
+  if (h == nullptr) {
+    void* p = std::realloc(data, n * elem);
+    if (p == nullptr) out_of_memory();
+    cap = static_cast<uint32_t>(n);
+    return p;
+  }
+  const size_t old = rounded(size_t{cap} * elem);
+  const size_t bytes = rounded(n * elem);
+  char* const at = static_cast<char*>(data);
+  if (at != nullptr && at + old == h->next && bytes <= static_cast<size_t>(h->end - at)) {
+    // The last block carved: it grows where it is.
+    FY_UNPOISON(h->next, bytes - old);
+    h->next = at + bytes;
+    cap = static_cast<uint32_t>(n);
+    return at;
+  }
+  char* p;
+  if (bytes <= static_cast<size_t>(h->end - h->next)) {
+    p = h->next;
+    h->next = p + bytes;
+    FY_UNPOISON(p, bytes);
+  } else {
+    p = carve_new_chunk(h, bytes);
+  }
+  if (at != nullptr) {
+    std::memcpy(p, at, size_t{cap} * elem);
+    if (!owns(h, at)) std::free(at);
+  }
   cap = static_cast<uint32_t>(n);
   return p;
 }
 
-void release(void* data) { std::free(data); }
+void release(void* data, size_t bytes) {
+  if (data == nullptr) return;
+  CallHeap* const h = t_heap;
+  if (h == nullptr || !owns(h, data)) {
+    std::free(data);
+    return;
+  }
+  char* const at = static_cast<char*>(data);
+  const size_t size = rounded(bytes);
+  if (at + size == h->next) {
+    // The last block carved: the next one reuses it.
+    h->next = at;
+    FY_POISON(at, size);
+  }
+}
 
 }  // namespace pod_detail
+
+CallHeap::CallHeap() : outer(pod_detail::t_heap) { pod_detail::t_heap = this; }
+
+CallHeap::~CallHeap() {
+  pod_detail::t_heap = outer;
+  for (Chunk* c = chunk; c != nullptr;) {
+    Chunk* prev = c->prev;
+    FY_UNPOISON(reinterpret_cast<char*>(c), static_cast<size_t>(c->end - reinterpret_cast<char*>(c)));
+    std::free(c);
+    c = prev;
+  }
+}
 
 Arena::Arena(Arena&& other) noexcept
     : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
@@ -266,6 +385,16 @@ FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
   return p + 4;
 }
 #endif
+// The same as one move each, unoptimised too: a store or load through a type
+// that may sit at any address and alias anything.
+#if ((defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) && (defined(__GNUC__) || defined(__clang__))
+typedef uint32_t loose_u32 __attribute__((aligned(1), may_alias));
+#define FY_READ_U32(p) (*reinterpret_cast<const tokens_detail::loose_u32*>(p))
+#define FY_PUT_U32(p, v) (*reinterpret_cast<tokens_detail::loose_u32*>(p) = (v))
+#else
+#define FY_READ_U32(p) tokens_detail::read_u32(p)
+#define FY_PUT_U32(p, v) tokens_detail::put_u32((p), (v))
+#endif
 
 struct OpenGroup {
   Delim delim;
@@ -275,7 +404,6 @@ struct OpenGroup {
 }  // namespace tokens_detail
 
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
-  using tokens_detail::read_u32;
   out.toks.clear();
   if (len == 0) return true;
   if (data == nullptr) return false;
@@ -304,11 +432,11 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         t.resolved_elsewhere = (flags & 2) != 0;
         if (t.resolved_elsewhere) {
           FY_NEED(13);
-          t.resolved_at = read_u32(p + 1);
+          t.resolved_at = FY_READ_U32(p + 1);
           p += 4;
         }
-        t.span = read_u32(p + 1);
-        const uint32_t n = read_u32(p + 5);
+        t.span = FY_READ_U32(p + 1);
+        const uint32_t n = FY_READ_U32(p + 5);
         p += 9;
         FY_NEED(n);
         if (n == 0) return false;
@@ -327,10 +455,10 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         t.resolved_elsewhere = (flags & 2) != 0;
         if (t.resolved_elsewhere) {
           FY_NEED(10);
-          t.resolved_at = read_u32(p + 2);
+          t.resolved_at = FY_READ_U32(p + 2);
           p += 4;
         }
-        t.span = read_u32(p + 2);
+        t.span = FY_READ_U32(p + 2);
         p += 6;
         if (static_cast<unsigned char>(t.ch) < 0x21 || static_cast<unsigned char>(t.ch) > 0x7E) return false;
         break;
@@ -338,8 +466,8 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
       case 2: {
         FY_NEED(8);
         t.kind = TokKind::Literal;
-        t.span = read_u32(p);
-        const uint32_t n = read_u32(p + 4);
+        t.span = FY_READ_U32(p);
+        const uint32_t n = FY_READ_U32(p + 4);
         p += 8;
         FY_NEED(n);
         if (n == 0) return false;
@@ -357,12 +485,12 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         t.resolved_elsewhere = (d & 4) != 0;
         if (t.resolved_elsewhere) {
           FY_NEED(17);
-          t.resolved_at = read_u32(p + 1);
+          t.resolved_at = FY_READ_U32(p + 1);
           p += 4;
         }
-        t.span = read_u32(p + 1);
-        t.open_span = read_u32(p + 5);
-        open.push_back(tokens_detail::OpenGroup{t.delim, read_u32(p + 9)});
+        t.span = FY_READ_U32(p + 1);
+        t.open_span = FY_READ_U32(p + 5);
+        open.push_back(tokens_detail::OpenGroup{t.delim, FY_READ_U32(p + 9)});
         p += 13;
         break;
       }
@@ -395,85 +523,124 @@ size_t encoded_size(const TokenStream& ts) {
 
 size_t encoded_size_bound(const TokenStream& ts) {
   // Only identifiers and literals have text; an open record, the longest, takes 18.
+  // Four at a time: unoptimised, the loop costs more than the sum.
   size_t text = 0;
+  const Token* t = ts.toks.begin();
   const Token* const end = ts.toks.end();
-  for (const Token* t = ts.toks.begin(); t != end; ++t) text += t->text_len;
+  for (; end - t >= 4; t += 4) text += size_t{t[0].text_len} + t[1].text_len + t[2].text_len + t[3].text_len;
+  for (; t != end; ++t) text += t->text_len;
   return ts.toks.size() * size_t{18} + text;
 }
 
 // Each record is written at fixed offsets from its start, which moves once. The
 // fields are read into locals first: unoptimised, each member access through the
 // token would load its address again.
+namespace tokens_detail {
+
+// One record of a token resolved elsewhere (those carry one more field): the
+// rare case, out of the encoder's loop. Returns the end of the record; for an
+// open, `close_span` is where its close span goes.
+uint8_t* encode_elsewhere(const Token* t, uint8_t* p, uint8_t** close_span) {
+  const TokKind kind = t->kind;
+  if (kind == TokKind::Ident) {
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>((t->raw ? 1 : 0) | 2);
+    FY_PUT_U32(p + 2, t->resolved_at);
+    FY_PUT_U32(p + 6, t->span);
+    FY_PUT_U32(p + 10, t->text_len);
+    std::memcpy(p + 14, t->text_ptr, t->text_len);
+    return p + 14 + t->text_len;
+  }
+  if (kind == TokKind::Punct) {
+    p[0] = 1;
+    p[1] = static_cast<uint8_t>(t->ch);
+    p[2] = static_cast<uint8_t>((t->joint ? 1 : 0) | 2);
+    FY_PUT_U32(p + 3, t->resolved_at);
+    FY_PUT_U32(p + 7, t->span);
+    return p + 11;
+  }
+  // An open (a literal and a close are never resolved elsewhere).
+  p[0] = 3;
+  p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t->delim) | 4);
+  FY_PUT_U32(p + 2, t->resolved_at);
+  FY_PUT_U32(p + 6, t->span);
+  FY_PUT_U32(p + 10, t->open_span);
+  FY_PUT_U32(p + 14, t->span);
+  *close_span = p + 14;
+  return p + 18;
+}
+
+}  // namespace tokens_detail
+
 uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
-  using tokens_detail::put_u32;
-  // Where each open group's close span goes, known only at its close: a small
+    // Where each open group's close span goes, known only at its close: a small
   // stack here, the rest (deeper nesting) in `deep`.
   constexpr size_t kStack = 64;
   uint8_t* close_spans[kStack];
   size_t depth = 0;
   PodVector<uint8_t*> deep;
+  // A record's first bytes are written as one value, and the next field then
+  // written over its last bytes: fewer stores, which counts unoptimised.
   const Token* const end = ts.toks.end();
   for (const Token* t = ts.toks.begin(); t != end; ++t) {
-    const TokKind kind = t->kind;
-    const bool elsewhere = t->resolved_elsewhere;
-    if (kind == TokKind::Ident || kind == TokKind::Literal) {
-      const uint32_t n = t->text_len;
-      if (kind == TokKind::Ident) {
-        p[0] = 0;
-        p[1] = static_cast<uint8_t>((t->raw ? 1 : 0) | (elsewhere ? 2 : 0));
-        if (elsewhere) {
-          put_u32(p + 2, t->resolved_at);
-          p += 4;
+    uint8_t* close_span;
+    switch (t->kind) {
+      case TokKind::Punct:
+        if (t->resolved_elsewhere) {
+          p = tokens_detail::encode_elsewhere(t, p, &close_span);
+          break;
         }
-        put_u32(p + 2, t->span);
-        p += 6;
-      } else {
+        FY_PUT_U32(p, 1u | static_cast<uint32_t>(static_cast<uint8_t>(t->ch)) << 8 | static_cast<uint32_t>(t->joint) << 16);
+        FY_PUT_U32(p + 3, t->span);
+        p += 7;
+        break;
+      case TokKind::Ident:
+        if (t->resolved_elsewhere) {
+          p = tokens_detail::encode_elsewhere(t, p, &close_span);
+          break;
+        }
+        FY_PUT_U32(p, static_cast<uint32_t>(t->raw) << 8);
+        FY_PUT_U32(p + 2, t->span);
+        FY_PUT_U32(p + 6, t->text_len);
+        std::memcpy(p + 10, t->text_ptr, t->text_len);
+        p += 10 + t->text_len;
+        break;
+      case TokKind::Literal:
         p[0] = 2;
-        put_u32(p + 1, t->span);
-        p += 5;
-      }
-      put_u32(p, n);
-      if (n != 0) std::memcpy(p + 4, t->text_ptr, n);
-      p += 4 + n;
-    } else if (kind == TokKind::Punct) {
-      p[0] = 1;
-      p[1] = static_cast<uint8_t>(t->ch);
-      p[2] = static_cast<uint8_t>((t->joint ? 1 : 0) | (elsewhere ? 2 : 0));
-      if (elsewhere) {
-        put_u32(p + 3, t->resolved_at);
-        p += 4;
-      }
-      put_u32(p + 3, t->span);
-      p += 7;
-    } else if (kind == TokKind::Open) {
-      const SpanId span = t->span;
-      p[0] = 3;
-      p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t->delim) | (elsewhere ? 4 : 0));
-      if (elsewhere) {
-        put_u32(p + 2, t->resolved_at);
-        p += 4;
-      }
-      put_u32(p + 2, span);
-      put_u32(p + 6, t->open_span);
-      // The close span is not known yet; the receiving side ignores it on output,
-      // and the echo test patches it below.
-      put_u32(p + 10, span);
-      if (depth < kStack) {
-        close_spans[depth] = p + 10;
-      } else {
-        deep.push_back(p + 10);
-      }
-      ++depth;
-      p += 14;
-    } else {  // Close
-      if (depth > 0) {
-        --depth;
-        uint8_t* at = depth < kStack ? close_spans[depth] : deep.back();
-        if (depth >= kStack) deep.pop_back();
-        put_u32(at, t->span);
-      }
-      p[0] = 4;
-      p += 1;
+        FY_PUT_U32(p + 1, t->span);
+        FY_PUT_U32(p + 5, t->text_len);
+        std::memcpy(p + 9, t->text_ptr, t->text_len);
+        p += 9 + t->text_len;
+        break;
+      case TokKind::Open:
+        if (t->resolved_elsewhere) {
+          p = tokens_detail::encode_elsewhere(t, p, &close_span);
+        } else {
+          FY_PUT_U32(p, 3u | static_cast<uint32_t>(t->delim) << 8);
+          FY_PUT_U32(p + 2, t->span);
+          FY_PUT_U32(p + 6, t->open_span);
+          // The close span is not known yet; the receiving side ignores it on
+          // output, and the echo test patches it below.
+          FY_PUT_U32(p + 10, t->span);
+          close_span = p + 10;
+          p += 14;
+        }
+        if (depth < kStack) {
+          close_spans[depth] = close_span;
+        } else {
+          deep.push_back(close_span);
+        }
+        ++depth;
+        break;
+      case TokKind::Close:
+        if (depth > 0) {
+          --depth;
+          uint8_t* at = depth < kStack ? close_spans[depth] : deep.back();
+          if (depth >= kStack) deep.pop_back();
+          FY_PUT_U32(at, t->span);
+        }
+        *p++ = 4;
+        break;
     }
   }
   return p;
