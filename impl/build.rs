@@ -168,12 +168,13 @@ fn var(name: &str) -> Option<String> {
 /// of `Command` (its environment map and argument arrays) would be a seventh of
 /// this script's compile time.
 fn command(words: &[String], args: &[&str]) -> ManuallyDrop<Command> {
-    let mut cmd = ManuallyDrop::new(Command::new(match words.first() {
-        Some(program) => program.as_str(),
-        None => "",
-    }));
-    for i in 1..words.len() {
-        cmd.arg(words[i].as_str());
+    let (program, words) = match words.split_first() {
+        Some((program, words)) => (program.as_str(), words),
+        None => ("", words),
+    };
+    let mut cmd = ManuallyDrop::new(Command::new(program));
+    for word in words {
+        cmd.arg(word.as_str());
     }
     for arg in args {
         cmd.arg(arg);
@@ -412,7 +413,7 @@ fn watch_tree(cargo: &mut String) {
             let name = name.to_string_lossy();
             let name: &str = &name;
             let mut path = dir.clone();
-            push(&mut path, &["/", &name]);
+            push(&mut path, &["/", name]);
             if !Path::new(&path).is_dir() {
                 push(cargo, &["cargo:rerun-if-changed=", &path, "\n"]);
             } else if !(dir == "engine" && (name == "tests" || name == "cli" || name == "bench")) {
@@ -450,7 +451,7 @@ impl Tool {
         let mut text = String::new();
         for word in &self.words {
             if !text.is_empty() {
-                text.push_str(" ");
+                text.push(' ');
             }
             text.push_str(word);
         }
@@ -570,10 +571,8 @@ fn find_on_path(name: &str) -> Option<String> {
 fn default_tool(names: &[&str]) -> Option<Tool> {
     for name in names {
         if let Some(path) = find_on_path(name) {
-            let mut words = Vec::new();
-            words.push(path);
             return Some(Tool {
-                words,
+                words: vec![path],
                 origin: "found on the PATH".to_string(),
             });
         }
@@ -594,11 +593,8 @@ fn default_compiler() -> Tool {
 /// Whether the compiler is GCC, by name: the program, or past a compiler cache
 /// its first argument, with symbolic links followed (Debian's c++ is g++).
 fn is_gcc(words: &[String]) -> bool {
-    for i in 0..words.len() {
-        let word = &words[i];
-        if i == 2 {
-            break;
-        }
+    let words = if words.len() > 2 { &words[0..2] } else { words };
+    for word in words {
         let mut path = word.clone();
         if !has(word, "/") && !has(word, "\\") {
             if let Some(found) = find_on_path(word) {
@@ -632,17 +628,15 @@ fn unit_file(out_dir: &str, source: &str, ext: &str) -> String {
     path.push_str("/engine/");
     // The names are ASCII.
     let name = source.as_bytes();
-    let mut start = "engine/".len();
-    for i in start..name.len() {
-        if name[i] == b'/' || name[i] == b'.' {
-            path.push_str(&source[start..i]);
-            if name[i] == b'.' {
-                break;
-            }
-            path.push_str("_");
+    let (mut start, mut i) = ("engine/".len(), "engine/".len());
+    while i < name.len() && name[i] != b'.' {
+        if name[i] == b'/' {
+            push(&mut path, &[&source[start..i], "_"]);
             start = i + 1;
         }
+        i += 1;
     }
+    path.push_str(&source[start..i]);
     path.push_str(ext);
     path
 }
@@ -842,7 +836,7 @@ fn finish_compiles(
             Err(_) => false,
         };
         let messages =
-            fs::read_to_string(&unit_file(out_dir, sources[i], ".log")).unwrap_or_default();
+            fs::read_to_string(unit_file(out_dir, sources[i], ".log")).unwrap_or_default();
         if ok {
             let mut pos = 0;
             while let Some(line) = next_line(&messages, &mut pos) {
@@ -911,7 +905,7 @@ fn archive(out_dir: &str, sources: &[&str], ar: &Tool) {
 fn watch_inputs(out_dir: &str, sources: &[&str], cargo: &mut String) {
     let start = cargo.len();
     for source in sources {
-        let text = fs::read_to_string(&unit_file(out_dir, source, ".d")).unwrap_or_default();
+        let text = fs::read_to_string(unit_file(out_dir, source, ".d")).unwrap_or_default();
         let text = text.as_bytes();
         // The inputs follow the first ": "; a backslash before a line break
         // continues the line, before a space escapes it.
@@ -941,7 +935,7 @@ fn watch_inputs(out_dir: &str, sources: &[&str], cargo: &mut String) {
             }
             let mut line = String::from("cargo:rerun-if-changed=");
             line.push_str(&String::from_utf8_lossy(&word));
-            line.push_str("\n");
+            line.push('\n');
             word.clear();
             if !has(&cargo[start..cargo.len()], &line) {
                 cargo.push_str(&line);
