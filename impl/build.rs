@@ -68,13 +68,16 @@
 // jobs they are slower than one unit.
 
 #![cfg_attr(target_env = "msvc", allow(dead_code))]
-
-// The code is plain loops over strings and paths: this script sits on the
-// critical path of a clean build, and every generic instantiation is compile time.
+// This script sits on the critical path of every clean build, and each generic
+// instantiation, closure and droppable temporary is compile time: the code is
+// plain loops over bytes, paths are strings, commands take `&str` arguments only,
+// and text is built by pushing pieces onto a string (no `format!`).
 
 use std::env;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::io;
+use std::mem::ManuallyDrop;
+use std::path::Path;
 use std::process::{self, Child, Command, Stdio};
 
 /// The whole engine as one unit.
@@ -90,13 +93,13 @@ fn main() {
     // Instructions for cargo are printed only once everything has worked: on a
     // failure cargo shows this script's output, which must then be the reason alone.
     let mut cargo = String::from("cargo:rerun-if-changed=build.rs\n");
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap_or_default());
+    let out_dir = var("OUT_DIR").unwrap_or_default();
 
-    let engine = Engine::start(&out_dir, &mut cargo);
     // The probe runs while the engine compiles.
-    let (provide, check_cfg, minor) = probe_rustc(&out_dir);
-    engine.finish(&out_dir, &mut cargo);
+    let (provide, minor) = build_engine(&out_dir, &mut cargo);
 
+    // cargo 1.80 knows rustc-check-cfg; older ones warn about the instruction.
+    let check_cfg = minor >= 80;
     cargo.push_str("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP\n");
     if check_cfg {
         cargo.push_str("cargo:rustc-check-cfg=cfg(faultry_provide)\n");
@@ -104,25 +107,50 @@ fn main() {
     if provide {
         cargo.push_str("cargo:rustc-cfg=faultry_provide\n");
     }
-    // For the runtime crate's build script (DEP_FAULTRY_ENGINE_0_1_*), so that
-    // both crates agree and the probe runs once.
-    cargo.push_str(if provide {
-        "cargo:provide=1\n"
-    } else {
-        "cargo:provide=0\n"
-    });
-    cargo.push_str(if check_cfg {
-        "cargo:check_cfg=1\n"
-    } else {
-        "cargo:check_cfg=0\n"
-    });
-    // The runtime crate's diagnostic attributes depend on the compiler's version.
-    cargo.push_str(&format!("cargo:rustc_minor={}\n", minor));
+    // For the runtime crate's build script (DEP_FAULTRY_ENGINE_0_1_*), so that both
+    // crates agree and the probe runs once; its diagnostic attributes depend on the
+    // compiler's version.
+    push(
+        &mut cargo,
+        &[
+            if provide {
+                "cargo:provide=1\n"
+            } else {
+                "cargo:provide=0\n"
+            },
+            if check_cfg {
+                "cargo:check_cfg=1\n"
+            } else {
+                "cargo:check_cfg=0\n"
+            },
+            "cargo:rustc_minor=",
+            &minor.to_string(),
+            "\n",
+        ],
+    );
     print!("{}", cargo);
 }
 
-fn fail(message: &str) -> ! {
-    eprintln!("faultry-impl: {}", message);
+/// Appends the pieces to `text`.
+fn push(text: &mut String, pieces: &[&str]) {
+    for piece in pieces {
+        text.push_str(piece);
+    }
+}
+
+/// Ends the build with one line of the pieces.
+fn fail(pieces: &[&str]) -> ! {
+    let mut line = String::new();
+    push(&mut line, pieces);
+    eprintln!("faultry-impl: {}", line);
+    process::exit(1)
+}
+
+/// Ends the build with one line: the pieces, the error, then `after`.
+fn fail_io(pieces: &[&str], error: io::Error, after: &str) -> ! {
+    let mut line = String::new();
+    push(&mut line, pieces);
+    eprintln!("faultry-impl: {}{}{}", line, error, after);
     process::exit(1)
 }
 
@@ -134,8 +162,28 @@ fn var(name: &str) -> Option<String> {
     }
 }
 
+/// The program and arguments of `words`, then `args`.
+///
+/// Commands are never dropped: this process ends soon anyway, and the drop glue
+/// of `Command` (its environment map and argument arrays) would be a seventh of
+/// this script's compile time.
+fn command(words: &[String], args: &[&str]) -> ManuallyDrop<Command> {
+    let (program, words) = match words.split_first() {
+        Some((program, words)) => (program.as_str(), words),
+        None => ("", words),
+    };
+    let mut cmd = ManuallyDrop::new(Command::new(program));
+    for word in words {
+        cmd.arg(word.as_str());
+    }
+    for arg in args {
+        cmd.arg(arg);
+    }
+    cmd
+}
+
 /// The command's standard output when it ran and succeeded.
-fn stdout_of(mut cmd: Command) -> Option<String> {
+fn stdout_of(mut cmd: ManuallyDrop<Command>) -> Option<String> {
     let output = cmd
         .stdin(Stdio::null())
         .stderr(Stdio::null())
@@ -145,6 +193,104 @@ fn stdout_of(mut cmd: Command) -> Option<String> {
         return None;
     }
     String::from_utf8(output.stdout).ok()
+}
+
+// ---- text, without the pattern machinery of `str` ----------------------------
+
+/// Whether `needle` occurs in `text`.
+fn has(text: &str, needle: &str) -> bool {
+    let (text, needle) = (text.as_bytes(), needle.as_bytes());
+    let mut i = 0;
+    while i + needle.len() <= text.len() {
+        if text[i..i + needle.len()] == *needle {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+fn starts(text: &[u8], at: usize, prefix: &[u8]) -> bool {
+    text.len() >= at && text[at..text.len()].starts_with(prefix)
+}
+
+fn is_space(c: u8) -> bool {
+    c == b' ' || c == b'\t' || c == b'\n' || c == b'\r' || c == 0x0b || c == 0x0c
+}
+
+/// The next piece of `text` from `*pos` to a byte `c` where `end(c)`; moves past
+/// that byte. Empty pieces are skipped when `skip_empty`.
+fn next_piece<'a>(
+    text: &'a str,
+    pos: &mut usize,
+    end: fn(u8) -> bool,
+    skip_empty: bool,
+) -> Option<&'a str> {
+    let bytes = text.as_bytes();
+    loop {
+        let start = *pos;
+        if start >= bytes.len() {
+            return None;
+        }
+        let mut stop = start;
+        while stop < bytes.len() && !end(bytes[stop]) {
+            stop += 1;
+        }
+        *pos = stop + 1;
+        if stop > start || !skip_empty {
+            return Some(&text[start..stop]);
+        }
+    }
+}
+
+fn is_newline(c: u8) -> bool {
+    c == b'\n'
+}
+
+/// The lines of `text` from `*pos` on, without their line breaks.
+fn next_line<'a>(text: &'a str, pos: &mut usize) -> Option<&'a str> {
+    let line = next_piece(text, pos, is_newline, false)?;
+    Some(match line.as_bytes().last() {
+        Some(b'\r') => &line[0..line.len() - 1],
+        _ => line,
+    })
+}
+
+/// `text` without the whitespace around it.
+fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let (mut start, mut end) = (0, bytes.len());
+    while start < end && is_space(bytes[start]) {
+        start += 1;
+    }
+    while end > start && is_space(bytes[end - 1]) {
+        end -= 1;
+    }
+    &text[start..end]
+}
+
+/// The words of `text` split at whitespace, as make and cc read a command line.
+fn push_words(text: &str, words: &mut Vec<String>) {
+    let mut pos = 0;
+    while let Some(word) = next_piece(text, &mut pos, is_space, true) {
+        words.push(word.to_string());
+    }
+}
+
+/// A decimal number, digits only.
+fn number(text: &str) -> Option<u32> {
+    let mut value: u32 = 0;
+    for &c in text.as_bytes() {
+        if !c.is_ascii_digit() {
+            return None;
+        }
+        value = value.checked_mul(10)?.checked_add((c - b'0') as u32)?;
+    }
+    if text.is_empty() {
+        None
+    } else {
+        Some(value)
+    }
 }
 
 // ---- the rustc probe ---------------------------------------------------------
@@ -159,117 +305,118 @@ pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, reque
 }
 "#;
 
-/// (generated code may implement `provide`, cargo understands `rustc-check-cfg`,
-/// the compiler's minor version).
+/// (generated code may implement `provide`, the compiler's minor version).
 ///
 /// `rustc -vV` first: a stable compiler cannot have the feature (unless
-/// RUSTC_BOOTSTRAP says otherwise), and the version answers the second question
-/// (cargo 1.80; older ones warn about the instruction). The probe compile itself
-/// runs only where the feature may exist. Never fails the build: a compiler that
-/// cannot be run just means "not supported".
-fn probe_rustc(out_dir: &Path) -> (bool, bool, u32) {
-    let rustc = var("RUSTC").unwrap_or_else(|| "rustc".to_string());
-    let mut cmd = Command::new(&rustc);
-    cmd.arg("-vV");
+/// RUSTC_BOOTSTRAP says otherwise). The probe compile itself runs only where the
+/// feature may exist. Never fails the build: a compiler that cannot be run just
+/// means "not supported".
+fn probe_rustc(out_dir: &str) -> (bool, u32) {
+    let mut rustc = Vec::new();
+    if let Some(wrapper) = var("RUSTC_WRAPPER") {
+        rustc.push(wrapper);
+    }
+    rustc.push(match var("RUSTC") {
+        Some(rustc) => rustc,
+        None => "rustc".to_string(),
+    });
     // "release: 1.95.0", "release: 1.97.0-nightly", "release: 1.96.0-beta.3"
     let mut minor = 0;
     let mut stable = false;
-    for line in stdout_of(cmd).unwrap_or_default().lines() {
-        if let Some(release) = line.strip_prefix("release: ") {
-            minor = release
-                .split('.')
-                .nth(1)
-                .and_then(|m| m.parse().ok())
-                .unwrap_or(0);
-            stable = !release.contains('-');
+    let version = stdout_of(command(&rustc[rustc.len() - 1..rustc.len()], &["-vV"]));
+    let version = version.unwrap_or_default();
+    let mut pos = 0;
+    while let Some(line) = next_line(&version, &mut pos) {
+        if starts(line.as_bytes(), 0, b"release: ") {
+            let mut part = "release: ".len();
+            next_piece(line, &mut part, is_dot, false);
+            minor = number(next_piece(line, &mut part, is_dot, false).unwrap_or("")).unwrap_or(0);
+            stable = !has(line, "-");
         }
     }
-    let may_have_feature = !stable || env::var_os("RUSTC_BOOTSTRAP").is_some();
-    (
-        may_have_feature && compiles_probe(&rustc, out_dir),
-        minor >= 80,
-        minor,
-    )
-}
+    if stable && env::var_os("RUSTC_BOOTSTRAP").is_none() {
+        return (false, minor);
+    }
 
-fn compiles_probe(rustc: &str, out_dir: &Path) -> bool {
-    let source = out_dir.join("faultry_probe.rs");
+    let mut source = String::from(out_dir);
+    source.push_str("/faultry_probe.rs");
     if fs::write(&source, PROBE).is_err() {
-        return false;
+        return (false, minor);
     }
-    let mut cmd = match var("RUSTC_WRAPPER") {
-        Some(wrapper) => {
-            let mut cmd = Command::new(wrapper);
-            cmd.arg(rustc);
-            cmd
-        }
-        None => Command::new(rustc),
-    };
-    for arg in [
-        "--edition=2021",
-        "--crate-type=lib",
-        "--crate-name=faultry_probe",
-        "--emit=metadata",
-    ] {
-        cmd.arg(arg);
-    }
-    cmd.arg("--out-dir").arg(out_dir).arg(&source);
-    if let Some(target) = var("TARGET") {
-        cmd.arg("--target").arg(target);
+    let target = var("TARGET").unwrap_or_default();
+    let mut cmd = command(
+        &rustc,
+        &[
+            "--edition=2021",
+            "--crate-type=lib",
+            "--crate-name=faultry_probe",
+            "--emit=metadata",
+            "--out-dir",
+            out_dir,
+            &source,
+        ],
+    );
+    if !target.is_empty() {
+        cmd.arg("--target").arg(&target);
     }
     // The user's flags may decide what compiles (e.g. -Zallow-features).
-    for flag in var("CARGO_ENCODED_RUSTFLAGS")
-        .unwrap_or_default()
-        .split('\x1f')
-    {
-        if !flag.is_empty() {
-            cmd.arg(flag);
-        }
+    let flags = var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
+    let mut pos = 0;
+    while let Some(flag) = next_piece(&flags, &mut pos, is_unit_separator, true) {
+        cmd.arg(flag);
     }
-    stdout_of(cmd).is_some()
+    (stdout_of(cmd).is_some(), minor)
+}
+
+fn is_dot(c: u8) -> bool {
+    c == b'.'
+}
+
+fn is_unit_separator(c: u8) -> bool {
+    c == 0x1f
 }
 
 // ---- the engine with MSVC: through cc -------------------------------------------
 
 #[cfg(target_env = "msvc")]
-struct Engine;
-
-#[cfg(target_env = "msvc")]
-impl Engine {
-    fn start(_out_dir: &Path, cargo: &mut String) -> Engine {
-        // cc prints its own instructions as it goes.
-        cc::Build::new()
-            .cpp(true)
-            .file(ONE_UNIT)
-            .include("engine")
-            .warnings(false)
-            .debug(false)
-            .flag("/std:c++17")
-            .flag("/w")
-            .compile("faultry_engine");
-        watch_tree(Path::new("engine"), cargo);
-        Engine
-    }
-
-    fn finish(self, _out_dir: &Path, _cargo: &mut String) {}
+fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
+    // cc prints its own instructions as it goes.
+    cc::Build::new()
+        .cpp(true)
+        .file(ONE_UNIT)
+        .include("engine")
+        .warnings(false)
+        .debug(false)
+        .flag("/std:c++17")
+        .flag("/w")
+        .compile("faultry_engine");
+    watch_tree(cargo);
+    probe_rustc(out_dir)
 }
 
 /// Every engine source but the C++ tests, the CLI and the benchmarks, which the
 /// library never includes. Files only: a watched directory would count changes
 /// anywhere below it.
-fn watch_tree(root: &Path, cargo: &mut String) {
-    let mut dirs = vec![root.to_path_buf()];
+fn watch_tree(cargo: &mut String) {
+    let mut dirs = Vec::new();
+    dirs.push("engine".to_string());
     while let Some(dir) = dirs.pop() {
         let entries = match fs::read_dir(&dir) {
             Ok(entries) => entries,
             Err(_) => continue,
         };
-        for entry in entries.flatten() {
-            let path = entry.path();
-            let name = entry.file_name();
-            if !path.is_dir() {
-                cargo.push_str(&format!("cargo:rerun-if-changed={}\n", path.display()));
-            } else if !(dir == root && (name == "tests" || name == "cli" || name == "bench")) {
+        for entry in entries {
+            let name = match entry {
+                Ok(entry) => entry.file_name(),
+                Err(_) => continue,
+            };
+            let name = name.to_string_lossy();
+            let name: &str = &name;
+            let mut path = dir.clone();
+            push(&mut path, &["/", name]);
+            if !Path::new(&path).is_dir() {
+                push(cargo, &["cargo:rerun-if-changed=", &path, "\n"]);
+            } else if !(dir == "engine" && (name == "tests" || name == "cli" || name == "bench")) {
                 dirs.push(path);
             }
         }
@@ -278,136 +425,120 @@ fn watch_tree(root: &Path, cargo: &mut String) {
 
 // ---- the engine elsewhere: the compiler called directly ----------------------------
 
-/// A program with the arguments written before ours (`ccache g++`, `clang++ -m32`).
+/// A program and the arguments written before ours (`ccache g++`, `clang++ -m32`).
 struct Tool {
-    program: String,
-    args: Vec<String>,
+    words: Vec<String>,
     /// Where it came from, for messages: "from HOST_CXX", "found on the PATH".
     origin: String,
 }
 
 impl Tool {
-    fn parse(value: &str, origin: String) -> Tool {
+    fn new(value: &str, variable: &str) -> Tool {
         // A path with spaces (C:\Program Files\...) names a program; else the value
-        // is a command line split at whitespace, as make and cc read it.
+        // is a command line split at whitespace.
         let mut words = Vec::new();
         if Path::new(value).is_file() {
             words.push(value.to_string());
         } else {
-            for word in value.split_whitespace() {
-                words.push(word.to_string());
-            }
+            push_words(value, &mut words);
         }
-        let program = if words.is_empty() {
-            String::new()
-        } else {
-            words.remove(0)
-        };
-        Tool {
-            program,
-            args: words,
-            origin,
-        }
-    }
-
-    fn command(&self) -> Command {
-        let mut cmd = Command::new(&self.program);
-        for arg in &self.args {
-            cmd.arg(arg);
-        }
-        cmd
+        let mut origin = String::from("from ");
+        origin.push_str(variable);
+        Tool { words, origin }
     }
 
     fn shown(&self) -> String {
-        let mut text = self.program.clone();
-        for arg in &self.args {
-            text.push(' ');
-            text.push_str(arg);
+        let mut text = String::new();
+        for word in &self.words {
+            if !text.is_empty() {
+                text.push(' ');
+            }
+            text.push_str(word);
         }
         text
     }
 }
 
-/// What identifies the host in variable names and in compiler triples.
-struct Host {
-    triple: String,
-    arch: String,
-    /// A proc macro's target is the host: these are the target's cfg values.
-    os: String,
-    env: String,
-}
-
-impl Host {
-    fn from_env() -> Host {
-        let triple = var("HOST").unwrap_or_default();
-        Host {
-            arch: arch_family(triple.split('-').next().unwrap_or("")),
-            os: var("CARGO_CFG_TARGET_OS").unwrap_or_default(),
-            env: var("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
-            triple,
-        }
-    }
-
-    /// NAME_<host triple>, the same with underscores, HOST_NAME and NAME.
-    fn names(&self, name: &str) -> [String; 4] {
-        [
-            format!("{}_{}", name, self.triple),
-            format!("{}_{}", name, self.triple.replace('-', "_")),
-            format!("HOST_{}", name),
-            name.to_string(),
-        ]
-    }
-
-    /// The first of the host's forms of NAME and (when `plain`) NAME that is set:
-    /// (variable, value).
-    fn lookup(&self, name: &str, plain: bool, cargo: &mut String) -> Option<(String, String)> {
-        let mut found = None;
-        for (i, candidate) in self.names(name).iter().enumerate() {
-            cargo.push_str(&format!("cargo:rerun-if-env-changed={}\n", candidate));
-            if found.is_none() && (plain || i < 3) {
-                if let Some(value) = var(candidate) {
-                    found = Some((candidate.clone(), value));
+/// The first of NAME_<host triple>, the same with underscores, HOST_NAME and (when
+/// `plain`) NAME that is set: (variable, value). `empty` is set when one of them is
+/// set to the empty string. Cargo watches all four.
+fn lookup(
+    name: &str,
+    plain: bool,
+    host: &str,
+    cargo: &mut String,
+    empty: &mut bool,
+) -> Option<(String, String)> {
+    let mut found = None;
+    for i in 0..4 {
+        let mut candidate = String::new();
+        match i {
+            0 => push(&mut candidate, &[name, "_", host]),
+            1 => {
+                let mut underscored = host.as_bytes().to_vec();
+                for c in &mut underscored {
+                    if *c == b'-' {
+                        *c = b'_';
+                    }
                 }
+                push(
+                    &mut candidate,
+                    &[name, "_", &String::from_utf8_lossy(&underscored)],
+                );
+            }
+            2 => push(&mut candidate, &["HOST_", name]),
+            _ => candidate.push_str(name),
+        }
+        push(cargo, &["cargo:rerun-if-env-changed=", &candidate, "\n"]);
+        if found.is_some() || !(plain || i < 3) {
+            continue;
+        }
+        if let Some(value) = env::var_os(&candidate) {
+            if value.is_empty() {
+                *empty = true;
+            } else if let Ok(value) = value.into_string() {
+                found = Some((candidate, value));
             }
         }
-        found
     }
-
-    /// Whether one of the forms of NAME is set to the empty string.
-    fn set_empty(&self, name: &str, plain: bool) -> bool {
-        let names = self.names(name);
-        let count = if plain { 4 } else { 3 };
-        names[..count]
-            .iter()
-            .any(|n| env::var_os(n).map_or(false, |v| v.is_empty()))
-    }
-
-    /// Whether a compiler that reports `machine` (`-dumpmachine`: x86_64-linux-gnu,
-    /// x86_64-pc-linux-gnu, arm64-apple-darwin23.0.0) builds code for this host.
-    fn runs(&self, machine: &str) -> bool {
-        let m = machine.to_ascii_lowercase();
-        let os = match self.os.as_str() {
-            "linux" => m.contains("linux") && !m.contains("android"),
-            "macos" => m.contains("darwin") || m.contains("macos"),
-            "windows" => m.contains("mingw") || m.contains("windows") || m.contains("cygwin"),
-            other => m.contains(other),
-        };
-        let arch = arch_family(m.split('-').next().unwrap_or(""));
-        os && arch == self.arch && m.contains("musl") == (self.env == "musl")
-    }
+    found
 }
 
-/// Architecture names as rustc and C compilers write them, made comparable.
-fn arch_family(arch: &str) -> String {
-    let a = arch.to_ascii_lowercase();
+fn is_dash(c: u8) -> bool {
+    c == b'-'
+}
+
+/// Whether a compiler that reports `machine` (`-dumpmachine`: x86_64-linux-gnu,
+/// x86_64-pc-linux-gnu, arm64-apple-darwin23.0.0) builds code for the host, whose
+/// cfg values are this proc macro's target's.
+fn runs_on_host(machine: &str, host: &str, os: &str) -> bool {
+    let m = machine.to_ascii_lowercase();
+    let runs = match os {
+        "linux" => has(&m, "linux") && !has(&m, "android"),
+        "macos" => has(&m, "darwin") || has(&m, "macos"),
+        "windows" => has(&m, "mingw") || has(&m, "windows") || has(&m, "cygwin"),
+        other => has(&m, other),
+    };
+    let musl = var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "musl";
+    runs && arch_family(&m) == arch_family(host) && has(&m, "musl") == musl
+}
+
+/// The architecture of a triple (its first part) as rustc and C compilers write
+/// it, made comparable.
+fn arch_family(triple: &str) -> String {
+    let mut pos = 0;
+    let a = next_piece(triple, &mut pos, is_dash, false)
+        .unwrap_or("")
+        .to_ascii_lowercase();
+    let b = a.as_bytes();
     let family = match a.as_str() {
         "amd64" | "x86_64" => "x86_64",
         "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
         "arm64" | "aarch64" => "aarch64",
-        _ if a.starts_with("arm") || a.starts_with("thumb") => "arm",
-        _ if a.starts_with("riscv64") => "riscv64",
-        _ if a.starts_with("riscv32") => "riscv32",
-        _ if a.starts_with("powerpc64") || a.starts_with("ppc64") => "powerpc64",
+        _ if starts(b, 0, b"arm") || starts(b, 0, b"thumb") => "arm",
+        _ if starts(b, 0, b"riscv64") => "riscv64",
+        _ if starts(b, 0, b"riscv32") => "riscv32",
+        _ if starts(b, 0, b"powerpc64") || starts(b, 0, b"ppc64") => "powerpc64",
         // Anything else is compared as written (s390x, loongarch64, ...).
         _ => return a,
     };
@@ -415,32 +546,25 @@ fn arch_family(arch: &str) -> String {
 }
 
 /// NAME as an executable file in a directory of the PATH.
-fn find_on_path(name: &str) -> Option<PathBuf> {
-    let file = format!("{}{}", name, env::consts::EXE_SUFFIX);
-    for dir in env::split_paths(&env::var_os("PATH")?) {
-        let candidate = dir.join(&file);
-        if is_executable(&candidate) {
-            return Some(candidate);
+fn find_on_path(name: &str) -> Option<String> {
+    let mut file = String::from(name);
+    file.push_str(env::consts::EXE_SUFFIX);
+    for mut candidate in env::split_paths(&env::var_os("PATH")?) {
+        candidate.push(&file);
+        if let Ok(meta) = fs::metadata(&candidate) {
+            #[cfg(unix)]
+            let executable = {
+                use std::os::unix::fs::PermissionsExt;
+                meta.permissions().mode() & 0o111 != 0
+            };
+            #[cfg(not(unix))]
+            let executable = true;
+            if meta.is_file() && executable {
+                return Some(candidate.to_string_lossy().into_owned());
+            }
         }
     }
     None
-}
-
-fn is_executable(path: &Path) -> bool {
-    let meta = match fs::metadata(path) {
-        Ok(meta) if meta.is_file() => meta,
-        _ => return false,
-    };
-    #[cfg(unix)]
-    {
-        use std::os::unix::fs::PermissionsExt;
-        meta.permissions().mode() & 0o111 != 0
-    }
-    #[cfg(not(unix))]
-    {
-        let _ = meta;
-        true
-    }
 }
 
 /// The first of `names` on the PATH.
@@ -448,8 +572,7 @@ fn default_tool(names: &[&str]) -> Option<Tool> {
     for name in names {
         if let Some(path) = find_on_path(name) {
             return Some(Tool {
-                program: path.to_string_lossy().into_owned(),
-                args: Vec::new(),
+                words: vec![path],
                 origin: "found on the PATH".to_string(),
             });
         }
@@ -460,340 +583,367 @@ fn default_tool(names: &[&str]) -> Option<Tool> {
 fn default_compiler() -> Tool {
     match default_tool(&["clang++", "c++", "g++"]) {
         Some(tool) => tool,
-        None => fail(&format!(
-            "no C++ compiler found: none of clang++, c++ and g++ is on the PATH; {}",
-            HOW_TO_FIX
-        )),
+        None => fail(&[
+            "no C++ compiler found: none of clang++, c++ and g++ is on the PATH; ",
+            HOW_TO_FIX,
+        ]),
     }
 }
 
 /// Whether the compiler is GCC, by name: the program, or past a compiler cache
 /// its first argument, with symbolic links followed (Debian's c++ is g++).
-fn is_gcc(tool: &Tool) -> bool {
-    let mut words = vec![&tool.program];
-    words.extend(tool.args.first());
+fn is_gcc(words: &[String]) -> bool {
+    let words = if words.len() > 2 { &words[0..2] } else { words };
     for word in words {
-        let mut path = PathBuf::from(word);
-        if !word.contains('/') && !word.contains('\\') {
-            path = find_on_path(word).unwrap_or(path);
+        let mut path = word.clone();
+        if !has(word, "/") && !has(word, "\\") {
+            if let Some(found) = find_on_path(word) {
+                path = found;
+            }
         }
-        let path = fs::canonicalize(&path).unwrap_or(path);
-        let name = match path.file_name() {
+        if let Ok(real) = fs::canonicalize(&path) {
+            path = real.to_string_lossy().into_owned();
+        }
+        let name = match Path::new(&path).file_name() {
             Some(name) => name.to_string_lossy().to_ascii_lowercase(),
             None => return false,
         };
-        let cache = ["ccache", "sccache", "distcc", "icecc", "cachepot"];
-        if !cache.iter().any(|c| name.starts_with(c)) {
-            return !name.contains("clang") && (name.contains("g++") || name.contains("gcc"));
+        let n = name.as_bytes();
+        let cache = starts(n, 0, b"ccache")
+            || starts(n, 0, b"sccache")
+            || starts(n, 0, b"distcc")
+            || starts(n, 0, b"icecc")
+            || starts(n, 0, b"cachepot");
+        if !cache {
+            return !has(&name, "clang") && (has(&name, "g++") || has(&name, "gcc"));
         }
     }
     false
 }
 
-struct Toolchain {
-    cxx: Tool,
-    flags: Vec<String>,
-    ar: Tool,
-    /// The C++ runtime to link, if any.
-    stdlib: Option<String>,
-}
-
-impl Toolchain {
-    fn find(host: &Host, cargo: &mut String) -> Toolchain {
-        let mut plain = true;
-        let cxx = match (host.lookup("CXX", false, cargo), var("CXX")) {
-            (Some((name, value)), _) => Tool::parse(&value, format!("from {}", name)),
-            (None, Some(value)) => {
-                let tool = Tool::parse(&value, "from CXX".to_string());
-                let mut cmd = tool.command();
-                cmd.arg("-dumpmachine");
-                let machine = stdout_of(cmd).unwrap_or_default();
-                let machine = machine.trim();
-                if machine.is_empty() || host.runs(machine) {
-                    tool
-                } else {
-                    plain = false;
-                    let fallback = default_compiler();
-                    cargo.push_str(&format!(
-                        "cargo:warning=CXX={} compiles for {}, but this proc macro runs on \
-                         the host ({}): using {} instead, and not the plain CXXFLAGS, AR or \
-                         CXXSTDLIB either (HOST_CXX and the like choose for the host)\n",
-                        tool.shown(),
-                        machine,
-                        host.triple,
-                        fallback.shown()
-                    ));
-                    fallback
-                }
-            }
-            (None, None) => default_compiler(),
-        };
-        let mut flags = Vec::new();
-        if let Some((_, value)) = host.lookup("CXXFLAGS", plain, cargo) {
-            for flag in value.split_whitespace() {
-                flags.push(flag.to_string());
-            }
+/// OUT_DIR/engine/NAME.EXT for the unit engine/NAME.cc (folders joined with `_`):
+/// its object, dependency file and messages.
+fn unit_file(out_dir: &str, source: &str, ext: &str) -> String {
+    let mut path = String::from(out_dir);
+    path.push_str("/engine/");
+    // The names are ASCII.
+    let name = source.as_bytes();
+    let (mut start, mut i) = ("engine/".len(), "engine/".len());
+    while i < name.len() && name[i] != b'.' {
+        if name[i] == b'/' {
+            push(&mut path, &[&source[start..i], "_"]);
+            start = i + 1;
         }
-        let ar = match host.lookup("AR", plain, cargo) {
-            Some((name, value)) => Tool::parse(&value, format!("from {}", name)),
-            None => match default_tool(&["ar", "llvm-ar"]) {
-                Some(tool) => tool,
-                None => fail("no archiver found: neither ar nor llvm-ar is on the PATH; point HOST_AR (or AR) at one"),
-            },
-        };
-        // Set but empty: no C++ runtime. Else as cc links it: libc++ on Apple
-        // systems and the BSDs that use clang.
-        let stdlib = match host.lookup("CXXSTDLIB", plain, cargo) {
-            Some((_, value)) => Some(value),
-            None if host.set_empty("CXXSTDLIB", plain) => None,
-            None => {
-                let target = var("TARGET").unwrap_or_default();
-                let apple_or_bsd = target.contains("apple")
-                    || target.contains("freebsd")
-                    || target.contains("openbsd");
-                Some(if apple_or_bsd {
-                    "c++".to_string()
-                } else if target.contains("android") {
-                    "c++_shared".to_string()
-                } else {
-                    "stdc++".to_string()
-                })
-            }
-        };
-        Toolchain {
-            cxx,
-            flags,
-            ar,
-            stdlib,
-        }
+        i += 1;
     }
+    path.push_str(&source[start..i]);
+    path.push_str(ext);
+    path
 }
 
-/// One compile: a unit, its object, its dependency file and its messages.
-struct Job {
-    source: &'static str,
-    object: PathBuf,
-    depfile: PathBuf,
-    log: PathBuf,
-    child: Option<Child>,
-}
-
+/// Finds the toolchain, starts the compiles (one unit with one job, two when cargo
+/// grants more), runs the rustc probe meanwhile, archives the objects and tells
+/// cargo how to link them and when to build them again. Returns the probe's answer.
 #[cfg(not(target_env = "msvc"))]
-struct Engine {
-    toolchain: Toolchain,
-    args: Vec<String>,
-    max_running: usize,
-    /// In the order they start.
-    jobs: Vec<Job>,
+fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
+    let host = var("HOST").unwrap_or_default();
+    let os = var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let mut plain = true;
+    let cxx = find_compiler(&host, &os, &mut plain, cargo);
+
+    let opt = match var("OPT_LEVEL").as_deref() {
+        Some("1") => "-O1",
+        Some("2") | Some("3") => "-O2",
+        Some("s") | Some("z") => "-Os",
+        _ if is_gcc(&cxx.words) => "-Og",
+        _ => "-O0",
+    };
+    let mut flags = Vec::new();
+    for flag in &[
+        "-std=c++17",
+        opt,
+        "-fno-exceptions",
+        "-fno-rtti",
+        "-fno-asynchronous-unwind-tables",
+        "-fvisibility=hidden",
+        "-w",
+        if os == "windows" { "" } else { "-fPIC" },
+    ] {
+        if !flag.is_empty() {
+            flags.push(String::from(*flag));
+        }
+    }
+    // CXXFLAGS come last and win.
+    let mut empty = false;
+    if let Some((_, value)) = lookup("CXXFLAGS", plain, &host, cargo, &mut empty) {
+        push_words(&value, &mut flags);
+    }
+    flags.push(String::from("-Iengine"));
+
+    let ar = match lookup("AR", plain, &host, cargo, &mut empty) {
+        Some((name, value)) => Tool::new(&value, &name),
+        None => match default_tool(&["ar", "llvm-ar"]) {
+            Some(tool) => tool,
+            None => fail(
+                &["no archiver found: neither ar nor llvm-ar is on the PATH; \
+                 point HOST_AR (or AR) at one"],
+            ),
+        },
+    };
+    // Set but empty: no C++ runtime. Else as cc links it: libc++ on Apple systems
+    // and the BSDs that use clang.
+    empty = false;
+    let stdlib = match lookup("CXXSTDLIB", plain, &host, cargo, &mut empty) {
+        Some((_, value)) => value,
+        None if empty => String::new(),
+        None => {
+            let target = var("TARGET").unwrap_or_default();
+            String::from(
+                if has(&target, "apple") || has(&target, "freebsd") || has(&target, "openbsd") {
+                    "c++"
+                } else if has(&target, "android") {
+                    "c++_shared"
+                } else {
+                    "stdc++"
+                },
+            )
+        }
+    };
+
+    let jobs = number(&var("NUM_JOBS").unwrap_or_default()).unwrap_or(1);
+    let sources: &[&str] = if jobs > 1 { &UNITS } else { &[ONE_UNIT] };
+    let compiles = start_compiles(out_dir, sources, &cxx, &flags);
+    let probe = probe_rustc(out_dir);
+    finish_compiles(out_dir, sources, &cxx, compiles, cargo);
+    archive(out_dir, sources, &ar);
+
+    push(
+        cargo,
+        &[
+            "cargo:rustc-link-search=native=",
+            out_dir,
+            "\ncargo:rustc-link-lib=static=faultry_engine\n",
+        ],
+    );
+    if !stdlib.is_empty() {
+        push(cargo, &["cargo:rustc-link-lib=", &stdlib, "\n"]);
+    }
+    watch_inputs(out_dir, sources, cargo);
+    probe
 }
 
-#[cfg(not(target_env = "msvc"))]
-impl Engine {
-    /// Finds the toolchain and starts as many compiles as cargo grants jobs.
-    fn start(out_dir: &Path, cargo: &mut String) -> Engine {
-        let host = Host::from_env();
-        let toolchain = Toolchain::find(&host, cargo);
-        let max_running = var("NUM_JOBS").and_then(|n| n.parse().ok()).unwrap_or(1);
-        let sources: &[&'static str] = if max_running > 1 { &UNITS } else { &[ONE_UNIT] };
-
-        let opt = match var("OPT_LEVEL").as_deref() {
-            Some("1") => "-O1",
-            Some("2") | Some("3") => "-O2",
-            Some("s") | Some("z") => "-Os",
-            _ if is_gcc(&toolchain.cxx) => "-Og",
-            _ => "-O0",
-        };
-        let mut args = Vec::new();
-        for arg in [
-            "-std=c++17",
-            opt,
-            "-fno-exceptions",
-            "-fno-rtti",
-            "-fno-asynchronous-unwind-tables",
-            "-fvisibility=hidden",
-            "-w",
-        ] {
-            args.push(arg.to_string());
-        }
-        if host.os != "windows" {
-            args.push("-fPIC".to_string());
-        }
-        args.extend(toolchain.flags.iter().cloned());
-        args.push("-Iengine".to_string());
-
-        let dir = out_dir.join("engine");
-        if let Err(err) = fs::create_dir_all(&dir) {
-            fail(&format!("cannot create {}: {}", dir.display(), err));
-        }
-        let mut jobs = Vec::new();
-        for source in sources {
-            let stem = &source
-                [source.rfind('/').map_or(0, |i| i + 1)..source.rfind('.').unwrap_or(source.len())];
-            jobs.push(Job {
-                source,
-                object: dir.join(format!("{}.o", stem)),
-                depfile: dir.join(format!("{}.d", stem)),
-                log: dir.join(format!("{}.log", stem)),
-                child: None,
-            });
-        }
-        let mut engine = Engine {
-            toolchain,
-            args,
-            max_running: max_running.max(1),
-            jobs,
-        };
-        engine.start_while_free(0);
-        engine
+/// The host's C++ compiler; `plain` is cleared when a plain CXX is for another
+/// target, and then the plain CXXFLAGS, AR and CXXSTDLIB do not count either.
+fn find_compiler(host: &str, os: &str, plain: &mut bool, cargo: &mut String) -> Tool {
+    let mut empty = false;
+    if let Some((name, value)) = lookup("CXX", false, host, cargo, &mut empty) {
+        return Tool::new(&value, &name);
     }
-
-    /// Starts the jobs from `next` on while fewer than `max_running` run; returns
-    /// the first job not started.
-    fn start_while_free(&mut self, mut next: usize) -> usize {
-        while next < self.jobs.len() {
-            let running = self.jobs.iter().filter(|j| j.child.is_some()).count();
-            if running >= self.max_running {
-                break;
-            }
-            let job = &self.jobs[next];
-            let log = match fs::File::create(&job.log) {
-                Ok(log) => log,
-                Err(err) => fail(&format!("cannot create {}: {}", job.log.display(), err)),
-            };
-            let mut cmd = self.toolchain.cxx.command();
-            for arg in &self.args {
-                cmd.arg(arg);
-            }
-            cmd.arg("-MMD").arg("-MF").arg(&job.depfile);
-            cmd.arg("-c").arg(job.source).arg("-o").arg(&job.object);
-            cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
-            match cmd.spawn() {
-                Ok(child) => self.jobs[next].child = Some(child),
-                Err(err) => {
-                    for job in &mut self.jobs {
-                        if let Some(child) = &mut job.child {
-                            let _ = child.kill();
-                        }
-                    }
-                    fail(&format!(
-                        "cannot run the C++ compiler `{}` ({}): {}; {}",
-                        self.toolchain.cxx.shown(),
-                        self.toolchain.cxx.origin,
-                        err,
-                        HOW_TO_FIX
-                    ))
-                }
-            }
-            next += 1;
-        }
-        next
+    let value = match var("CXX") {
+        Some(value) => value,
+        None => return default_compiler(),
+    };
+    let tool = Tool::new(&value, "CXX");
+    let machine = stdout_of(command(&tool.words, &["-dumpmachine"])).unwrap_or_default();
+    let machine = trim(&machine);
+    if machine.is_empty() || runs_on_host(machine, host, os) {
+        return tool;
     }
+    *plain = false;
+    let fallback = default_compiler();
+    push(
+        cargo,
+        &[
+            "cargo:warning=CXX=",
+            &tool.shown(),
+            " compiles for ",
+            machine,
+            ", but this proc macro runs on the host (",
+            host,
+            "): using ",
+            &fallback.shown(),
+            " instead, and not the plain CXXFLAGS, AR or CXXSTDLIB either \
+             (HOST_CXX and the like choose for the host)\n",
+        ],
+    );
+    fallback
+}
 
-    /// Waits for every compile, archives the objects and tells cargo how to link
-    /// them and when to build them again.
-    fn finish(mut self, out_dir: &Path, cargo: &mut String) {
-        let mut next = self.jobs.iter().filter(|j| j.child.is_some()).count();
-        let mut failed = String::new();
-        // In start order: the longest compile was started first.
-        for i in 0..self.jobs.len() {
-            if i >= next {
-                break; // not started: an earlier one failed
-            }
-            let ok = match &mut self.jobs[i].child {
-                Some(child) => child.wait().map(|s| s.success()).unwrap_or(false),
-                None => false,
-            };
-            self.jobs[i].child = None;
-            let job = &self.jobs[i];
-            let messages = fs::read_to_string(&job.log).unwrap_or_default();
-            if ok {
-                for line in messages.lines() {
-                    if !line.trim().is_empty() {
-                        cargo.push_str(&format!("cargo:warning={}\n", line));
-                    }
-                }
-                if failed.is_empty() {
-                    next = self.start_while_free(next);
-                }
-            } else {
-                eprint!("{}", messages);
-                if !failed.is_empty() {
-                    failed.push_str(", ");
-                }
-                failed.push_str(job.source);
-            }
-        }
-        if !failed.is_empty() {
-            fail(&format!(
-                "the C++ compiler `{}` ({}) failed on {} (its messages are above); {}",
-                self.toolchain.cxx.shown(),
-                self.toolchain.cxx.origin,
-                failed,
-                HOW_TO_FIX
-            ));
-        }
-
-        let library = out_dir.join("libfaultry_engine.a");
-        let _ = fs::remove_file(&library);
-        let ar = &self.toolchain.ar;
-        let mut cmd = ar.command();
-        cmd.arg("crs").arg(&library);
-        for job in &self.jobs {
-            cmd.arg(&job.object);
-        }
-        let output = match cmd.stdin(Stdio::null()).output() {
-            Ok(output) => output,
-            Err(err) => fail(&format!(
-                "cannot run the archiver `{}` ({}): {}; point HOST_AR (or AR) at one",
-                ar.shown(),
-                ar.origin,
-                err
-            )),
+/// Starts one compile per source, all at once: there are never more sources
+/// than jobs.
+fn start_compiles(out_dir: &str, sources: &[&str], cxx: &Tool, flags: &[String]) -> Vec<Child> {
+    let mut dir = String::from(out_dir);
+    dir.push_str("/engine");
+    if let Err(err) = fs::create_dir_all(&dir) {
+        fail_io(&["cannot create ", &dir, ": "], err, "");
+    }
+    let mut compiles = Vec::new();
+    for source in sources {
+        let log = unit_file(out_dir, source, ".log");
+        let log = match fs::File::create(&log) {
+            Ok(file) => file,
+            Err(err) => fail_io(&["cannot create ", &log, ": "], err, ""),
         };
-        if !output.status.success() {
-            eprint!("{}", String::from_utf8_lossy(&output.stderr));
-            fail(&format!(
-                "the archiver `{}` ({}) failed (its messages are above)",
-                ar.shown(),
-                ar.origin
-            ));
+        let depfile = unit_file(out_dir, source, ".d");
+        let object = unit_file(out_dir, source, ".o");
+        let mut cmd = command(&cxx.words, &[]);
+        for flag in flags {
+            cmd.arg(flag.as_str());
         }
-
-        cargo.push_str(&format!(
-            "cargo:rustc-link-search=native={}\n",
-            out_dir.display()
-        ));
-        cargo.push_str("cargo:rustc-link-lib=static=faultry_engine\n");
-        if let Some(stdlib) = &self.toolchain.stdlib {
-            cargo.push_str(&format!("cargo:rustc-link-lib={}\n", stdlib));
+        for arg in &["-MMD", "-MF", &depfile, "-c", source, "-o", &object] {
+            cmd.arg(arg);
         }
-        // Exactly the files the compiler read (the unit and every header it reached
-        // with quotes), from its dependency files: `object: a b \` lines, spaces in
-        // names escaped.
-        let mut inputs: Vec<String> = Vec::new();
-        for job in &self.jobs {
-            let text = fs::read_to_string(&job.depfile).unwrap_or_default();
-            let text = text
-                .replace("\\\r\n", " ")
-                .replace("\\\n", " ")
-                .replace("\\ ", "\u{1}");
-            let rule = match text.find(": ") {
-                Some(colon) => &text[colon + 2..],
-                None => continue,
-            };
-            for input in rule.split_whitespace() {
-                let input = input.replace('\u{1}', " ");
-                if !inputs.contains(&input) {
-                    inputs.push(input);
+        cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
+        match cmd.spawn() {
+            Ok(child) => compiles.push(child),
+            Err(err) => {
+                for child in &mut compiles {
+                    let _ = child.kill();
                 }
+                let shown = cxx.shown();
+                let mut after = String::from("; ");
+                after.push_str(HOW_TO_FIX);
+                fail_io(
+                    &[
+                        "cannot run the C++ compiler `",
+                        &shown,
+                        "` (",
+                        &cxx.origin,
+                        "): ",
+                    ],
+                    err,
+                    &after,
+                )
             }
         }
-        if inputs.is_empty() {
-            // A compiler that wrote no dependency file.
-            watch_tree(Path::new("engine"), cargo);
+    }
+    compiles
+}
+
+/// Waits for the compiles in start order (the longest first); passes the
+/// compiler's messages on as warnings, or stops the build with them.
+fn finish_compiles(
+    out_dir: &str,
+    sources: &[&str],
+    cxx: &Tool,
+    mut compiles: Vec<Child>,
+    cargo: &mut String,
+) {
+    let mut failed = String::new();
+    for i in 0..sources.len() {
+        let ok = match compiles[i].wait() {
+            Ok(status) => status.success(),
+            Err(_) => false,
+        };
+        let messages =
+            fs::read_to_string(unit_file(out_dir, sources[i], ".log")).unwrap_or_default();
+        if ok {
+            let mut pos = 0;
+            while let Some(line) = next_line(&messages, &mut pos) {
+                if !trim(line).is_empty() {
+                    push(cargo, &["cargo:warning=", line, "\n"]);
+                }
+            }
+        } else {
+            eprint!("{}", messages);
+            let comma = if failed.is_empty() { "" } else { ", " };
+            push(&mut failed, &[comma, sources[i]]);
         }
-        for input in inputs {
-            cargo.push_str(&format!("cargo:rerun-if-changed={}\n", input));
+    }
+    if !failed.is_empty() {
+        fail(&[
+            "the C++ compiler `",
+            &cxx.shown(),
+            "` (",
+            &cxx.origin,
+            ") failed on ",
+            &failed,
+            " (its messages are above); ",
+            HOW_TO_FIX,
+        ]);
+    }
+}
+
+/// OUT_DIR/libfaultry_engine.a of the objects.
+fn archive(out_dir: &str, sources: &[&str], ar: &Tool) {
+    let mut library = String::from(out_dir);
+    library.push_str("/libfaultry_engine.a");
+    let _ = fs::remove_file(&library);
+    let mut cmd = command(&ar.words, &["crs", &library]);
+    for source in sources {
+        cmd.arg(unit_file(out_dir, source, ".o").as_str());
+    }
+    let output = match cmd.stdin(Stdio::null()).output() {
+        Ok(output) => output,
+        Err(err) => fail_io(
+            &[
+                "cannot run the archiver `",
+                &ar.shown(),
+                "` (",
+                &ar.origin,
+                "): ",
+            ],
+            err,
+            "; point HOST_AR (or AR) at one",
+        ),
+    };
+    if !output.status.success() {
+        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+        fail(&[
+            "the archiver `",
+            &ar.shown(),
+            "` (",
+            &ar.origin,
+            ") failed (its messages are above)",
+        ]);
+    }
+}
+
+/// Exactly the files the compiler read (the unit and every header it reached with
+/// quotes), from its dependency files: `object: a b \` lines, spaces in names
+/// escaped.
+fn watch_inputs(out_dir: &str, sources: &[&str], cargo: &mut String) {
+    let start = cargo.len();
+    for source in sources {
+        let text = fs::read_to_string(unit_file(out_dir, source, ".d")).unwrap_or_default();
+        let text = text.as_bytes();
+        // The inputs follow the first ": "; a backslash before a line break
+        // continues the line, before a space escapes it.
+        let mut i = 0;
+        while i < text.len() && !starts(text, i, b": ") && !starts(text, i, b":\\\n") {
+            i += 1;
         }
+        i += 1;
+        let mut word = Vec::new();
+        while i <= text.len() {
+            let c = if i < text.len() { text[i] } else { b' ' };
+            i += 1;
+            if c == b'\\' && starts(text, i, b" ") {
+                word.push(b' ');
+                i += 1;
+                continue;
+            }
+            if c == b'\\' && (starts(text, i, b"\n") || starts(text, i, b"\r\n")) {
+                continue; // the line break is a space below
+            }
+            if !is_space(c) {
+                word.push(c);
+                continue;
+            }
+            if word.is_empty() {
+                continue;
+            }
+            let mut line = String::from("cargo:rerun-if-changed=");
+            line.push_str(&String::from_utf8_lossy(&word));
+            line.push('\n');
+            word.clear();
+            if !has(&cargo[start..cargo.len()], &line) {
+                cargo.push_str(&line);
+            }
+        }
+    }
+    if cargo.len() == start {
+        // A compiler that wrote no dependency file.
+        watch_tree(cargo);
     }
 }
