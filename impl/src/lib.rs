@@ -687,7 +687,10 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 continue;
             }
         }
-        let rec = next_rec(&mut rest)?;
+        let rec = match next_rec(&mut rest) {
+            Some(rec) => rec,
+            None => return None,
+        };
         let tree = match rec.tag {
             PUNCT => {
                 let spacing = if rec.flag {
@@ -720,8 +723,11 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 continue;
             }
             _ => {
-                let (start, delimiter, span) = open.pop()?;
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
+                let (start, delimiter, span) = match open.pop() {
+                    Some(group) => group,
+                    None => return None,
+                };
+                let mut group = Group::new(delimiter, Closing::new(&mut trees, start).collect());
                 if let Some(span) = span {
                     group.set_span(span);
                 }
@@ -733,7 +739,58 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     if !open.is_empty() {
         return None;
     }
-    Some(trees.into_iter().collect())
+    Some(Closing::new(&mut trees, 0).collect())
+}
+
+/// The trees of a group being closed, moved out of the end of the stack of trees.
+/// `Vec::drain` and the default `fold` make several calls per tree when
+/// unoptimised; this `fold` makes none but the consumer's.
+struct Closing<'t> {
+    trees: &'t mut Vec<TokenTree>,
+    start: usize,
+}
+
+impl<'t> Closing<'t> {
+    /// Never panics: past the end is nothing.
+    fn new(trees: &'t mut Vec<TokenTree>, start: usize) -> Self {
+        let start = start.min(trees.len());
+        Closing { trees, start }
+    }
+}
+
+impl Iterator for Closing<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.start < self.trees.len() {
+            let tree = self.trees.remove(self.start);
+            Some(tree)
+        } else {
+            None
+        }
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let n = self.trees.len() - self.start;
+        (n, Some(n))
+    }
+
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let (mut acc, end) = (init, self.trees.len());
+        // SAFETY: the trees at start..end are moved out one by one and the vector
+        // forgets them first: were `f` to panic, the rest would leak, and none is
+        // dropped twice.
+        unsafe {
+            self.trees.set_len(self.start);
+            let base = self.trees.as_ptr();
+            let mut at = self.start;
+            while at < end {
+                acc = f(acc, std::ptr::read(base.add(at)));
+                at += 1;
+            }
+        }
+        acc
+    }
 }
 
 struct Builder<'a> {
