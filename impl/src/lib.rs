@@ -655,10 +655,15 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     // delimiter, the span (None for the call site, which a new group has anyway).
     let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
     let mut rest = bytes;
-    while !rest.is_empty() {
-        // Punctuation at the call site, the commonest record, without a call.
-        if let [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..] = *rest {
-            if CLASSES[ch as usize] & PUNCT_CHAR != 0 {
+    loop {
+        // One match on the front: punctuation at the call site, the commonest
+        // record, and an identifier at the call site that `Ident::new` surely
+        // accepts, the next commonest, are made without a call of ours.
+        match *rest {
+            [] => break,
+            [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..]
+                if CLASSES[ch as usize] & PUNCT_CHAR != 0 =>
+            {
                 let spacing = if flags == 1 {
                     Spacing::Joint
                 } else {
@@ -668,24 +673,26 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 rest = tail;
                 continue;
             }
-        }
-        // An identifier at the call site that `Ident::new` surely accepts, the next
-        // commonest.
-        if let [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] = *rest {
-            let len = le32(a, b, c, d) as usize;
-            let raw = flags == 1;
-            if len <= tail.len() && can_make_ident(&tail[..len], raw) {
-                // SAFETY: ASCII, just checked.
-                let name = unsafe { std::str::from_utf8_unchecked(&tail[..len]) };
-                let ident = if raw {
-                    Ident::new_raw(name, builder.call_site)
-                } else {
-                    Ident::new(name, builder.call_site)
-                };
-                trees.push(TokenTree::Ident(ident));
-                rest = &tail[len..];
-                continue;
+            [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] => {
+                let len = le32(a, b, c, d) as usize;
+                let raw = flags == 1;
+                if len <= tail.len() {
+                    let name = &tail[..len];
+                    if can_make_ident(name, raw) {
+                        // SAFETY: ASCII, just checked.
+                        let name = unsafe { std::str::from_utf8_unchecked(name) };
+                        let ident = if raw {
+                            Ident::new_raw(name, builder.call_site)
+                        } else {
+                            Ident::new(name, builder.call_site)
+                        };
+                        trees.push(TokenTree::Ident(ident));
+                        rest = &tail[len..];
+                        continue;
+                    }
+                }
             }
+            _ => {}
         }
         let rec = match next_rec(&mut rest) {
             Some(rec) => rec,
