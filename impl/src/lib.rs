@@ -506,6 +506,18 @@ fn can_make_ident(name: &[u8], raw: bool) -> bool {
     !(raw && NEVER_RAW.iter().any(|never| never.as_bytes() == name))
 }
 
+/// `<[u8]>::is_ascii`, which an unoptimised build would compile a vectorised copy
+/// of into this crate.
+fn is_ascii(mut text: &[u8]) -> bool {
+    while let [c, ref tail @ ..] = *text {
+        if c > 0x7F {
+            return false;
+        }
+        text = tail;
+    }
+    true
+}
+
 /// The literal with this text when one of `Literal`'s constructors makes it, the
 /// same token as lexing the text gives and cheaper (no call into the lexer): an
 /// unsuffixed decimal integer below 10^9, a string of printable ASCII without
@@ -927,7 +939,7 @@ impl<'a> Builder<'a> {
             return Some(ident);
         }
         // Past ASCII only the compiler can tell; it panics on a name it refuses.
-        if !name.is_ascii() {
+        if !is_ascii(name.as_bytes()) {
             if let Some(ident) = guarded(make) {
                 return Some(ident);
             }
