@@ -696,6 +696,8 @@ fn decode(bytes: &[u8]) -> Option<Vec<Rec<'_>>> {
 
 /// The inverse of `flatten_at`, for the engine's output: one constructor per
 /// tree, made as its record is decoded. None on anything malformed.
+// Unoptimised, each `?` is a call: the loop matches instead.
+#[allow(clippy::question_mark)]
 fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     let mut builder = Builder {
         flat,
