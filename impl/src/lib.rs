@@ -254,10 +254,7 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
         at_call_site,
         ..Flat::default()
     };
-    let mut out = Out {
-        bytes: Vec::new(),
-        len: 0,
-    };
+    let mut out = Out::new();
     // The groups around the one being walked, innermost last.
     let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
     let mut trees = input.into_iter();
@@ -267,7 +264,7 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
             None => match outer.pop() {
                 Some(group) => {
                     trees = group;
-                    out.put(&[CLOSE]);
+                    out.put_record([CLOSE]);
                     continue;
                 }
                 None => break,
@@ -278,21 +275,20 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 let id = flat.span(ident.span());
                 let at = out.len;
                 let [a, b, c, d] = le(id);
-                out.put(&[IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
+                out.put_record([IDENT, 0, a, b, c, d, 0, 0, 0, 0]);
                 let start = out.len;
                 write!(out, "{ident}").ok()?;
                 // A raw identifier shows as `r#name`: the record has the flag and
                 // the name.
-                let raw = out.len - start >= 2
-                    && out.bytes[start] == b'r'
-                    && out.bytes[start + 1] == b'#';
+                let raw =
+                    out.len - start >= 2 && out.get(start) == b'r' && out.get(start + 1) == b'#';
                 if raw {
                     out.bytes.copy_within(start + 2..out.len, start);
                     out.len -= 2;
                     out.bytes[at + 1] = 1;
                 }
                 let text = start..out.len;
-                out.put_len(at + 6, text.len())?;
+                out.put_len(at + 6, out.len - start)?;
                 if !can_make_ident(&out.bytes[text.clone()], raw) {
                     flat.kept_idents.push(Kept {
                         id,
@@ -309,12 +305,12 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 }
                 let joint = matches!(punct.spacing(), Spacing::Joint);
                 let [a, b, c, d] = le(flat.span(punct.span()));
-                out.put(&[PUNCT, ch as u8, joint as u8, a, b, c, d]);
+                out.put_record([PUNCT, ch as u8, joint as u8, a, b, c, d]);
             }
             TokenTree::Literal(literal) => {
                 let at = out.len;
                 let [a, b, c, d] = le(flat.span(literal.span()));
-                out.put(&[LITERAL, a, b, c, d, 0, 0, 0, 0]);
+                out.put_record([LITERAL, a, b, c, d, 0, 0, 0, 0]);
                 write!(out, "{literal}").ok()?;
                 out.put_len(at + 5, out.len - (at + 9))?;
             }
@@ -328,7 +324,7 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 let [a, b, c, d] = le(flat.span(group.span()));
                 let [e, f, g, h] = le(flat.span(group.span_open()));
                 let [i, j, k, l] = le(flat.span(group.span_close()));
-                out.put(&[OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l]);
+                out.put_record([OPEN, delimiter, a, b, c, d, e, f, g, h, i, j, k, l]);
                 outer.push(std::mem::replace(&mut trees, group.stream().into_iter()));
             }
         }
@@ -350,28 +346,73 @@ fn le(n: u32) -> [u8; 4] {
 struct Out {
     bytes: Vec<u8>,
     len: usize,
+    /// Where `bytes` starts.
+    base: *mut u8,
 }
 
 impl Out {
-    fn put(&mut self, record: &[u8]) {
-        let end = self.len + record.len();
+    fn new() -> Out {
+        let mut bytes = Vec::new();
+        Out {
+            base: bytes.as_mut_ptr(),
+            bytes,
+            len: 0,
+        }
+    }
+
+    /// Makes room for `n` more bytes; returns where they go. Unoptimised, indexing
+    /// the vector costs several calls and checks; this keeps its start.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> *mut u8 {
+        let end = self.len + n;
         if end > self.bytes.len() {
             // Not `resize`: unoptimised, it writes the zeros one at a time.
             let mut grown = vec![0; (2 * self.bytes.len()).max(end).max(4096)];
             grown[..self.len].copy_from_slice(&self.bytes[..self.len]);
             self.bytes = grown;
+            self.base = self.bytes.as_mut_ptr();
         }
-        self.bytes[self.len..end].copy_from_slice(record);
-        self.len = end;
+        self.base.wrapping_add(self.len)
     }
 
-    /// Writes a text's length at `at`. None past u32.
+    fn put(&mut self, text: &[u8]) {
+        let at = self.room(text.len());
+        // SAFETY: `room` made room for the text. (Not `copy_nonoverlapping`:
+        // unoptimised, its check that the two do not overlap costs more than the
+        // copy.)
+        unsafe { std::ptr::copy(text.as_ptr(), at, text.len()) };
+        self.len += text.len();
+    }
+
+    /// A record's fixed part: unoptimised, one store instead of a copy's calls.
+    #[inline(always)]
+    fn put_record<const N: usize>(&mut self, record: [u8; N]) {
+        let at = self.room(N);
+        // SAFETY: `room` made room for N bytes, and an array of bytes needs no
+        // alignment.
+        unsafe { *(at as *mut [u8; N]) = record };
+        self.len += N;
+    }
+
+    /// Writes a text's length at `at`, in a record already written. None past u32.
     fn put_len(&mut self, at: usize, len: usize) -> Option<()> {
-        if len > u32::MAX as usize {
+        if len > u32::MAX as usize || at + 4 > self.len {
             return None;
         }
-        self.bytes[at..at + 4].copy_from_slice(&le(len as u32));
+        // SAFETY: within the bytes written, checked.
+        unsafe { *(self.base.wrapping_add(at) as *mut [u8; 4]) = le(len as u32) };
         Some(())
+    }
+
+    /// A byte written.
+    #[inline(always)]
+    fn get(&self, at: usize) -> u8 {
+        if at < self.len {
+            // SAFETY: within the bytes written, checked.
+            unsafe { *self.base.wrapping_add(at) }
+        } else {
+            0
+        }
     }
 }
 
@@ -385,6 +426,7 @@ impl std::fmt::Write for Out {
 
 impl Flat {
     /// Keeps the span; returns the id its record carries.
+    #[inline(always)]
     fn span(&mut self, span: Span) -> u32 {
         let id = self.spans.len();
         self.spans.push(span);
@@ -462,6 +504,18 @@ fn can_make_ident(name: &[u8], raw: bool) -> bool {
         rest = tail;
     }
     !(raw && NEVER_RAW.iter().any(|never| never.as_bytes() == name))
+}
+
+/// `<[u8]>::is_ascii`, which an unoptimised build would compile a vectorised copy
+/// of into this crate.
+fn is_ascii(mut text: &[u8]) -> bool {
+    while let [c, ref tail @ ..] = *text {
+        if c > 0x7F {
+            return false;
+        }
+        text = tail;
+    }
+    true
 }
 
 /// The literal with this text when one of `Literal`'s constructors makes it, the
@@ -642,6 +696,8 @@ fn decode(bytes: &[u8]) -> Option<Vec<Rec<'_>>> {
 
 /// The inverse of `flatten_at`, for the engine's output: one constructor per
 /// tree, made as its record is decoded. None on anything malformed.
+// Unoptimised, each `?` is a call: the loop matches instead.
+#[allow(clippy::question_mark)]
 fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     let mut builder = Builder {
         flat,
@@ -655,10 +711,15 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     // delimiter, the span (None for the call site, which a new group has anyway).
     let mut open: Vec<(usize, Delimiter, Option<Span>)> = Vec::new();
     let mut rest = bytes;
-    while !rest.is_empty() {
-        // Punctuation at the call site, the commonest record, without a call.
-        if let [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..] = *rest {
-            if CLASSES[ch as usize] & PUNCT_CHAR != 0 {
+    loop {
+        // One match on the front: punctuation at the call site, the commonest
+        // record, and an identifier at the call site that `Ident::new` surely
+        // accepts, the next commonest, are made without a call of ours.
+        match *rest {
+            [] => break,
+            [PUNCT, ch, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, ref tail @ ..]
+                if CLASSES[ch as usize] & PUNCT_CHAR != 0 =>
+            {
                 let spacing = if flags == 1 {
                     Spacing::Joint
                 } else {
@@ -668,26 +729,31 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 rest = tail;
                 continue;
             }
-        }
-        // An identifier at the call site that `Ident::new` surely accepts, the next
-        // commonest.
-        if let [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] = *rest {
-            let len = le32(a, b, c, d) as usize;
-            let raw = flags == 1;
-            if len <= tail.len() && can_make_ident(&tail[..len], raw) {
-                // SAFETY: ASCII, just checked.
-                let name = unsafe { std::str::from_utf8_unchecked(&tail[..len]) };
-                let ident = if raw {
-                    Ident::new_raw(name, builder.call_site)
-                } else {
-                    Ident::new(name, builder.call_site)
-                };
-                trees.push(TokenTree::Ident(ident));
-                rest = &tail[len..];
-                continue;
+            [IDENT, flags @ 0..=1, 0xFF, 0xFF, 0xFF, 0xFF, a, b, c, d, ref tail @ ..] => {
+                let len = le32(a, b, c, d) as usize;
+                let raw = flags == 1;
+                if len <= tail.len() {
+                    let name = &tail[..len];
+                    if can_make_ident(name, raw) {
+                        // SAFETY: ASCII, just checked.
+                        let name = unsafe { std::str::from_utf8_unchecked(name) };
+                        let ident = if raw {
+                            Ident::new_raw(name, builder.call_site)
+                        } else {
+                            Ident::new(name, builder.call_site)
+                        };
+                        trees.push(TokenTree::Ident(ident));
+                        rest = &tail[len..];
+                        continue;
+                    }
+                }
             }
+            _ => {}
         }
-        let rec = next_rec(&mut rest)?;
+        let rec = match next_rec(&mut rest) {
+            Some(rec) => rec,
+            None => return None,
+        };
         let tree = match rec.tag {
             PUNCT => {
                 let spacing = if rec.flag {
@@ -720,8 +786,11 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 continue;
             }
             _ => {
-                let (start, delimiter, span) = open.pop()?;
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
+                let (start, delimiter, span) = match open.pop() {
+                    Some(group) => group,
+                    None => return None,
+                };
+                let mut group = Group::new(delimiter, Closing::new(&mut trees, start).collect());
                 if let Some(span) = span {
                     group.set_span(span);
                 }
@@ -733,7 +802,58 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
     if !open.is_empty() {
         return None;
     }
-    Some(trees.into_iter().collect())
+    Some(Closing::new(&mut trees, 0).collect())
+}
+
+/// The trees of a group being closed, moved out of the end of the stack of trees.
+/// `Vec::drain` and the default `fold` make several calls per tree when
+/// unoptimised; this `fold` makes none but the consumer's.
+struct Closing<'t> {
+    trees: &'t mut Vec<TokenTree>,
+    start: usize,
+}
+
+impl<'t> Closing<'t> {
+    /// Never panics: past the end is nothing.
+    fn new(trees: &'t mut Vec<TokenTree>, start: usize) -> Self {
+        let start = start.min(trees.len());
+        Closing { trees, start }
+    }
+}
+
+impl Iterator for Closing<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.start < self.trees.len() {
+            let tree = self.trees.remove(self.start);
+            Some(tree)
+        } else {
+            None
+        }
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let n = self.trees.len() - self.start;
+        (n, Some(n))
+    }
+
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let (mut acc, end) = (init, self.trees.len());
+        // SAFETY: the trees at start..end are moved out one by one and the vector
+        // forgets them first: were `f` to panic, the rest would leak, and none is
+        // dropped twice.
+        unsafe {
+            self.trees.set_len(self.start);
+            let base = self.trees.as_ptr();
+            let mut at = self.start;
+            while at < end {
+                acc = f(acc, std::ptr::read(base.add(at)));
+                at += 1;
+            }
+        }
+        acc
+    }
 }
 
 struct Builder<'a> {
@@ -821,7 +941,7 @@ impl<'a> Builder<'a> {
             return Some(ident);
         }
         // Past ASCII only the compiler can tell; it panics on a name it refuses.
-        if !name.is_ascii() {
+        if !is_ascii(name.as_bytes()) {
             if let Some(ident) = guarded(make) {
                 return Some(ident);
             }
