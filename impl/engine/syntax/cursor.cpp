@@ -47,10 +47,6 @@ const Token* Cursor::peek_far(unsigned n) const {
   return i < end_ ? buf_->toks.data() + i : nullptr;
 }
 
-bool Cursor::is_ident(const char* text, unsigned n) const {
-  const Token* t = peek(n);
-  return t && t->is_ident(text);
-}
 
 
 bool Cursor::is_literal(unsigned n) const {
@@ -66,7 +62,7 @@ bool Cursor::is_lifetime(unsigned n) const {
   return name && name->kind == TokKind::Ident;
 }
 
-bool Cursor::is_op(const char* op) const {
+bool Cursor::is_op_walk(const char* op) const {
   // One walk over the punctuation: each character is one token, never a group.
   const Token* const toks = buf_->toks.data();
   uint32_t i = pos_;

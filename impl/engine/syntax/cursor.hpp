@@ -52,7 +52,10 @@ class Cursor {
     const Token* t = peek(n);
     return t && t->kind == TokKind::Punct && t->ch == c;
   }
-  bool is_ident(const char* text, unsigned n = 0) const;  // plain identifier
+  FY_INLINE bool is_ident(const char* text, unsigned n = 0) const {  // plain identifier
+    const Token* t = peek(n);
+    return t && t->is_ident(text);
+  }
   FY_INLINE bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
     const Token* t = peek(n);
     return t && t->kind == TokKind::Ident;
@@ -65,7 +68,18 @@ class Cursor {
   bool is_lifetime(unsigned n = 0) const;                 // `'` joint + identifier
   // The punctuation `op` (1 to 3 chars), each character but the last joint to the
   // next; the last may have either spacing.
-  bool is_op(const char* op) const;
+  // Inline for the common answer, a next token that is no marker and does not
+  // begin `op`.
+  FY_INLINE bool is_op(const char* op) const {
+    if (pos_ < end_) {
+      const Token& t = buf_->toks.data()[pos_];
+      if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) &&
+          (t.kind != TokKind::Punct || t.ch != *op)) {
+        return false;
+      }
+    }
+    return is_op_walk(op);
+  }
 
   // Consumes the next token tree and returns its first token (an Open for a group).
   // Must not be called at eof.
@@ -102,6 +116,7 @@ class Cursor {
   Error error(std::string message) const { return error_at(span(), std::move(message)); }
 
  private:
+  bool is_op_walk(const char* op) const;
   bool eof_past_marker() const;
   const Token& bump_tree();  // bump() for a group, a marker or the end
   // peek past a marker, or further than the next tree.

@@ -140,7 +140,10 @@ struct Token {
 
   FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
-  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text().equals(s); }
+  // The first characters are compared inline: most tests are of another word.
+  FY_INLINE bool is_ident(const char* s) const {
+    return kind == TokKind::Ident && !raw && (text_len == 0 || *text_ptr == *s) && text().equals(s);
+  }
   FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
   FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
