@@ -49,6 +49,11 @@ const Token* Cursor::peek_far(unsigned n) const {
 
 
 
+bool Cursor::is_ident(const char* text, unsigned n) const {
+  const Token* t = peek(n);
+  return t && t->is_ident(text);
+}
+
 bool Cursor::is_literal(unsigned n) const {
   const Token* t = peek(n);
   return t && t->kind == TokKind::Literal;

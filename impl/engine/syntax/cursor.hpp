@@ -52,10 +52,7 @@ class Cursor {
     const Token* t = peek(n);
     return t && t->kind == TokKind::Punct && t->ch == c;
   }
-  FY_INLINE bool is_ident(const char* text, unsigned n = 0) const {  // plain identifier
-    const Token* t = peek(n);
-    return t && t->is_ident(text);
-  }
+  bool is_ident(const char* text, unsigned n = 0) const;  // plain identifier
   FY_INLINE bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
     const Token* t = peek(n);
     return t && t->kind == TokKind::Ident;

@@ -140,8 +140,10 @@ struct Token {
 
   FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
-  // The first characters are compared inline: most tests are of another word.
-  FY_INLINE bool is_ident(const char* s) const {
+  // The first characters first: most tests are of another word. Not forced
+  // inline: the parser's recursive functions make many of these tests, and each
+  // inlined one would take its own stack slots at -O0.
+  bool is_ident(const char* s) const {
     return kind == TokKind::Ident && !raw && (text_len == 0 || *text_ptr == *s) && text().equals(s);
   }
   FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
