@@ -74,7 +74,7 @@ class PodVector {
   }
   PodVector& operator=(PodVector&& other) noexcept {
     if (this != &other) {
-      pod_detail::release(data_, size_t{cap_} * sizeof(T));
+      if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
       data_ = other.data_;
       size_ = other.size_;
       cap_ = other.cap_;
@@ -83,7 +83,10 @@ class PodVector {
     }
     return *this;
   }
-  ~PodVector() { pod_detail::release(data_, size_t{cap_} * sizeof(T)); }
+  // Most arrays that go never had a block: no call for those.
+  ~PodVector() {
+    if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
+  }
 
   FY_INLINE size_t size() const { return size_; }
   FY_INLINE bool empty() const { return size_ == 0; }

@@ -84,12 +84,24 @@ char* carve_new_chunk(CallHeap* h, size_t bytes) {
 }
 
 void* grow(void* data, size_t elem, uint32_t& cap, size_t need) {
+  CallHeap* const h = t_heap;
+  if (data == nullptr && h != nullptr && need <= 8 && elem <= 1024) {
+    // Most arrays are small and temporary: their first block, carved from the
+    // current chunk when it has room.
+    const size_t bytes = rounded(8 * elem);
+    if (bytes <= static_cast<size_t>(h->end - h->next)) {
+      char* const p = h->next;
+      h->next = p + bytes;
+      FY_UNPOISON(p, bytes);
+      cap = 8;
+      return p;
+    }
+  }
   size_t n = size_t{cap} * 2;
   if (n < need) n = need;
   if (n < 8) n = 8;
   if (n > UINT32_MAX) n = UINT32_MAX;
   if (need > n || n > SIZE_MAX / elem - kStep) out_of_memory();
-  CallHeap* const h = t_heap;
   if (h == nullptr) {
     void* p = std::realloc(data, n * elem);
     if (p == nullptr) out_of_memory();
