@@ -445,21 +445,6 @@ void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splic
   if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
 }
 
-namespace quote_detail {
-
-// What a string literal cannot hold as it is: the controls, `"` and `\`.
-constexpr ByteSet escaped_bytes() {
-  ByteSet s{};
-  for (unsigned c = 0; c < 0x20; ++c) s.has[c] = true;
-  s.has[0x7F] = true;
-  s.has[static_cast<unsigned char>('"')] = true;
-  s.has[static_cast<unsigned char>('\\')] = true;
-  return s;
-}
-constexpr ByteSet kEscapedBytes = escaped_bytes();
-
-}  // namespace quote_detail
-
 std::string string_literal_text(std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string s;
@@ -469,7 +454,7 @@ std::string string_literal_text(std::string_view value) {
   const size_t n = value.size();
   for (size_t i = 0; i < n; ++i) {
     // Printable ASCII and UTF-8 bytes as they are, a run at once.
-    const size_t j = run_end(p, i, n, quote_detail::kEscapedBytes);
+    const size_t j = run_end(p, i, n, kEscapedInString);
     s.append(p + i, j - i);
     if (j == n) break;
     i = j;
