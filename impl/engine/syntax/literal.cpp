@@ -249,6 +249,8 @@ bool string_literal_value(const Token& lit, std::string& value) {
 }
 
 bool is_string_literal(const Token& lit) {
+  // The usual literal needs no value made to tell.
+  if (lit.kind == TokKind::Literal && is_plain_string_literal(lit.text_ptr, lit.text_len)) return true;
   std::string scratch;
   return string_literal_value(lit, scratch);
 }
