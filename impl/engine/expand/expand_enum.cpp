@@ -16,9 +16,13 @@ using expand_parts::Header;
 
 // `Ty :: Variant`
 TokenStream variant_path(const Header& h, const Variant& v) {
-  const Token variant = ident_token(v.name.text, v.name.span, v.name.raw);
+  // `$0 :: $1`, made directly: every arm of every variant asks for it.
   TokenStream out;
-  quote(out, kCallSite, "$0 :: $1", {&h.ty, &variant});
+  out.toks.reserve(h.ty.size() + 3);
+  out.append(h.ty);
+  push_punct(out, ':', true, kCallSite);
+  push_punct(out, ':', false, kCallSite);
+  push_ident(out, v.name.text, v.name.span, v.name.raw);
   return out;
 }
 
