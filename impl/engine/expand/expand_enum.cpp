@@ -174,7 +174,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   TokenStream source_method;
   if (enum_has_source(input)) {
     TokenStream arms;
-    for (const Variant& v : input.variants) source_arm(arms, item, h, v, error_bounds);
+    for (const Variant& v : each(input.variants)) source_arm(arms, item, h, v, error_bounds);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
     source_method = expand_parts::source_method(body);
@@ -184,7 +184,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (options.provide && enum_has_backtrace(input)) {
     TokenStream request = ident_stream("request", kCallSite);
     TokenStream arms;
-    for (const Variant& v : input.variants) provide_arm(arms, item, h, v, request);
+    for (const Variant& v : each(input.variants)) provide_arm(arms, item, h, v, request);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
     provide_method = expand_parts::provide_method(request, body);
@@ -194,7 +194,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (enum_has_display(input)) {
     InferredBounds display_bounds;
     bool any_as_display = false;
-    for (const Variant& v : input.variants) {
+    for (const Variant& v : each(input.variants)) {
       if (v.attrs.display && v.attrs.display->uses_as_display) any_as_display = true;
     }
     TokenStream use = use_as_display(any_as_display);
@@ -203,7 +203,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     TokenStream void_deref;
     if (input.variants.empty()) push_punct(void_deref, '*', false, kCallSite);
     TokenStream arms;
-    for (const Variant& v : input.variants) {
+    for (const Variant& v : each(input.variants)) {
       display_arm(arms, item, h, v, display_bounds);
       push_punct(arms, ',', false, kCallSite);
     }
@@ -219,7 +219,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   }
 
   TokenStream from_impls;
-  for (const Variant& v : input.variants) {
+  for (const Variant& v : each(input.variants)) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
     TokenStream from_type = unoptional_type(item, from->field_type);
@@ -236,7 +236,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (!options.provide && enum_has_backtrace(input)) {
     TokenStream arms;
     bool every_variant = true;
-    for (const Variant& v : input.variants) every_variant &= backtrace_check_arm(arms, item, h, v);
+    for (const Variant& v : each(input.variants)) every_variant &= backtrace_check_arm(arms, item, h, v);
     if (!arms.empty()) {
       if (!every_variant) quote(arms, kCallSite, "_ => { }");
       TokenStream body;

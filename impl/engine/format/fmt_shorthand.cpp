@@ -209,7 +209,7 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   // list, since names in one list are distinct); a positional field's index is its
   // position.
   NameSet named_fields;
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.member.named) named_fields.insert(f.member.ident.written());
   }
 
