@@ -137,6 +137,11 @@ class PodVector {
     for (size_t i = size_; i < n; ++i) data_[i] = fill;
     size_ = static_cast<uint32_t>(n);
   }
+  // Grows to n without writing the new values: for a caller that writes each.
+  void resize_unfilled(size_t n) {
+    reserve(n);
+    size_ = static_cast<uint32_t>(n);
+  }
   FY_INLINE void clear() { size_ = 0; }
 
  private:

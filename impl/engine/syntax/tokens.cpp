@@ -219,7 +219,7 @@ Text Arena::add(std::string_view a, std::string_view b) {
 bool TokenBuffer::assign(TokenStream stream) {
   toks = std::move(stream.toks);
   const uint32_t n = static_cast<uint32_t>(toks.size());
-  partner.resize(n);
+  partner.resize_unfilled(n);  // every entry is written below
   max_depth = 0;
   PodVector<uint32_t> open;
   const Token* t = toks.data();
@@ -230,7 +230,10 @@ bool TokenBuffer::assign(TokenStream stream) {
       open.push_back(i);
       if (open.size() > max_depth) max_depth = static_cast<uint32_t>(open.size());
     } else if (t[i].kind == TokKind::Close) {
-      if (open.empty() || t[open.back()].delim != t[i].delim) return false;
+      if (open.empty() || t[open.back()].delim != t[i].delim) {
+        for (; i < n; ++i) p[i] = i;  // no entry left unwritten
+        return false;
+      }
       p[i] = open.back();
       p[open.back()] = i;
       open.pop_back();
