@@ -69,8 +69,9 @@ class Parser {
   // last in, first out.
   template <class T>
   View<T> commit(PodVector<T>& stack, size_t mark) {
+    if (stack.size() == mark) return View<T>();  // most lists are empty
     View<T> list = item_.lists.copy(stack.data() + mark, stack.size() - mark);
-    stack.resize(mark);
+    stack.truncate(mark);
     return list;
   }
 

@@ -142,6 +142,8 @@ class PodVector {
     reserve(n);
     size_ = static_cast<uint32_t>(n);
   }
+  // Shrinks to n (no more than size()).
+  FY_INLINE void truncate(size_t n) { size_ = static_cast<uint32_t>(n); }
   FY_INLINE void clear() { size_ = 0; }
 
  private:
