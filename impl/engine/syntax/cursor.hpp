@@ -26,8 +26,8 @@ class Cursor {
   const TokenBuffer& buffer() const { return *buf_; }
 
   // Position of the next token, invisible-group markers included; use for ranges.
-  uint32_t pos() const { return pos_; }
-  uint32_t end() const { return end_; }
+  FY_INLINE uint32_t pos() const { return pos_; }
+  FY_INLINE uint32_t end() const { return end_; }
   // No token left (invisible markers do not count).
   FY_INLINE bool eof() const {
     if (pos_ >= end_) return true;

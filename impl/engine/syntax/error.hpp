@@ -59,7 +59,7 @@ class [[nodiscard]] Status {
   ~Status() {
     if (error_ != nullptr) delete error_;
   }
-  bool ok() const { return error_ == nullptr; }
+  FY_INLINE bool ok() const { return error_ == nullptr; }
   const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
   Error take_error() { return error_ ? std::move(*error_) : Error(); }
 
@@ -99,7 +99,7 @@ class [[nodiscard]] Result {
   ~Result() {
     if (error_ != nullptr) delete error_;
   }
-  bool ok() const { return error_ == nullptr; }
+  FY_INLINE bool ok() const { return error_ == nullptr; }
   T& value() { return value_; }
   const T& value() const { return value_; }
   T take() { return std::move(value_); }
