@@ -190,19 +190,23 @@ Token member_token(const FieldMember& m) {
 // The bindings are the names the rewritten format arguments use: a named field
 // under its own name, a positional one as `_N`.
 TokenStream fields_pat(const std::vector<Field>& fields) {
-  TokenStream inner;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) push_punct(inner, ',', false, kCallSite);
-    const FieldMember& m = fields[i].member;
+  // The group is written in place: no inner stream to copy.
+  const Field* const first = fields.data();
+  const size_t n = fields.size();
+  const Delim delim = n != 0 && !first[0].member.named ? Delim::Paren : Delim::Brace;
+  TokenStream out;
+  out.toks.reserve(2 * n + 2);
+  push_open(out, delim, kCallSite);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) push_punct(out, ',', false, kCallSite);
+    const FieldMember& m = first[i].member;
     if (m.named) {
-      push_ident(inner, m.ident.text, m.ident.span, m.ident.raw);
+      push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
     } else {
-      push_ident(inner, m.binding, m.span);
+      push_ident(out, m.binding, m.span);
     }
   }
-  TokenStream out;
-  const bool tuple = !fields.empty() && !fields[0].member.named;
-  push_group(out, tuple ? Delim::Paren : Delim::Brace, kCallSite, inner);
+  push_close(out, delim, kCallSite);
   return out;
 }
 

@@ -16,9 +16,13 @@ using expand_parts::Header;
 
 // `Ty :: Variant`
 TokenStream variant_path(const Header& h, const Variant& v) {
-  const Token variant = ident_token(v.name.text, v.name.span, v.name.raw);
+  // `$0 :: $1`, made directly: every arm of every variant asks for it.
   TokenStream out;
-  quote(out, kCallSite, "$0 :: $1", {&h.ty, &variant});
+  out.toks.reserve(h.ty.size() + 3);
+  out.append(h.ty);
+  push_punct(out, ':', true, kCallSite);
+  push_punct(out, ':', false, kCallSite);
+  push_ident(out, v.name.text, v.name.span, v.name.raw);
   return out;
 }
 
@@ -170,7 +174,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   TokenStream source_method;
   if (enum_has_source(input)) {
     TokenStream arms;
-    for (const Variant& v : input.variants) source_arm(arms, item, h, v, error_bounds);
+    for (const Variant& v : each(input.variants)) source_arm(arms, item, h, v, error_bounds);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
     source_method = expand_parts::source_method(body);
@@ -180,7 +184,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (options.provide && enum_has_backtrace(input)) {
     TokenStream request = ident_stream("request", kCallSite);
     TokenStream arms;
-    for (const Variant& v : input.variants) provide_arm(arms, item, h, v, request);
+    for (const Variant& v : each(input.variants)) provide_arm(arms, item, h, v, request);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
     provide_method = expand_parts::provide_method(request, body);
@@ -190,7 +194,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (enum_has_display(input)) {
     InferredBounds display_bounds;
     bool any_as_display = false;
-    for (const Variant& v : input.variants) {
+    for (const Variant& v : each(input.variants)) {
       if (v.attrs.display && v.attrs.display->uses_as_display) any_as_display = true;
     }
     TokenStream use = use_as_display(any_as_display);
@@ -199,7 +203,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     TokenStream void_deref;
     if (input.variants.empty()) push_punct(void_deref, '*', false, kCallSite);
     TokenStream arms;
-    for (const Variant& v : input.variants) {
+    for (const Variant& v : each(input.variants)) {
       display_arm(arms, item, h, v, display_bounds);
       push_punct(arms, ',', false, kCallSite);
     }
@@ -215,7 +219,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   }
 
   TokenStream from_impls;
-  for (const Variant& v : input.variants) {
+  for (const Variant& v : each(input.variants)) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
     TokenStream from_type = unoptional_type(item, from->field_type);
@@ -232,7 +236,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   if (!options.provide && enum_has_backtrace(input)) {
     TokenStream arms;
     bool every_variant = true;
-    for (const Variant& v : input.variants) every_variant &= backtrace_check_arm(arms, item, h, v);
+    for (const Variant& v : each(input.variants)) every_variant &= backtrace_check_arm(arms, item, h, v);
     if (!arms.empty()) {
       if (!every_variant) quote(arms, kCallSite, "_ => { }");
       TokenStream body;

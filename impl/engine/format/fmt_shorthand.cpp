@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/scan_expr.hpp"
+#include "syntax/byte_runs.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 
@@ -191,15 +192,24 @@ FmtArguments collect_explicit_names(const TokenStream& arguments) {
 }
 
 void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
+  // A plain literal (the usual one) is its own value, and unless a name is
+  // rewritten, its own rewritten form.
+  const Token& literal = d.format_literal;
+  const bool plain =
+      literal.kind == TokKind::Literal && is_plain_string_literal(literal.text_ptr, literal.text_len);
   std::string value;
-  if (!syntax::string_literal_value(d.format_literal, value)) return;
+  if (plain) {
+    value.assign(literal.text_ptr + 1, literal.text_len - 2);
+  } else if (!syntax::string_literal_value(d.format_literal, value)) {
+    return;
+  }
 
   NameSet explicit_names = std::move(explicit_named_args(d.arguments).explicit_names);
   // Named fields by their written name (position in the set = position in the
   // list, since names in one list are distinct); a positional field's index is its
   // position.
   NameSet named_fields;
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.member.named) named_fields.insert(f.member.ident.written());
   }
 
@@ -317,7 +327,7 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
   }
   rewritten.append(remaining);
 
-  d.format_literal.set_text(texts.add(string_literal_text(rewritten)));
+  if (!(plain && rewritten == text)) d.format_literal.set_text(texts.add(string_literal_text(rewritten)));
   d.format_literal.kind = TokKind::Literal;
   d.arguments = std::move(arguments);
   d.uses_as_display = as_display;

@@ -606,8 +606,12 @@ Status parse_type_at(Cursor& c) {
 }
 
 bool take_binary_operator(Cursor& c) {
+  // Only the operators that begin with the next token's character can match.
+  const Token* t = c.peek();
+  if (t == nullptr || t->kind != TokKind::Punct) return false;
+  const char first = t->ch;
   for (const char* op : kBinaryOperators) {
-    if (c.is_op(op)) {
+    if (op[0] == first && c.is_op(op)) {
       c.bump_op(op);
       return true;
     }

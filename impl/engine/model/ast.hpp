@@ -16,6 +16,16 @@
 
 namespace faultry {
 
+// The elements of a vector as a plain range of pointers: unoptimised, a loop
+// over std::vector's iterators calls several functions an element.
+template <class T>
+FY_INLINE View<T> each(const std::vector<T>& v) {
+  View<T> r;
+  r.first = v.data();
+  r.count = static_cast<uint32_t>(v.size());
+  return r;
+}
+
 // An identifier of the input: its text (without `r#`) and span.
 struct Ident {
   Text text;

@@ -6,7 +6,7 @@
 namespace faultry {
 
 const Field* from_field(const std::vector<Field>& fields) {
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.attrs.from_attr) return &f;
   }
   return nullptr;
@@ -14,22 +14,22 @@ const Field* from_field(const std::vector<Field>& fields) {
 
 const Field* source_field(const std::vector<Field>& fields) {
   // `from` implies `source`, and whichever attribute comes first wins.
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.attrs.from_attr || f.attrs.source_attr) return &f;
   }
   // By convention only a named field can be the source: a positional one needs
   // the attribute. The type plays no part.
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.member.named && f.member.ident.text == "source") return &f;
   }
   return nullptr;
 }
 
 const Field* backtrace_field(const syntax::Item& item, const std::vector<Field>& fields) {
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.attrs.backtrace_attr) return &f;
   }
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (field_is_backtrace(item, f)) return &f;
   }
   return nullptr;
@@ -73,7 +73,7 @@ SpanId source_span(const syntax::Item& item, const Field& f) {
 }
 
 bool enum_has_source(const Enum& e) {
-  for (const Variant& v : e.variants) {
+  for (const Variant& v : each(e.variants)) {
     if (v.attrs.transparent || source_field(v.fields)) return true;
   }
   return false;
@@ -82,7 +82,7 @@ bool enum_has_source(const Enum& e) {
 bool enum_has_display(const Enum& e) {
   if (e.attrs.display || e.attrs.transparent) return true;
   bool all_transparent = true;
-  for (const Variant& v : e.variants) {
+  for (const Variant& v : each(e.variants)) {
     if (v.attrs.display) return true;
     if (!v.attrs.transparent) all_transparent = false;
   }
@@ -91,7 +91,7 @@ bool enum_has_display(const Enum& e) {
 }
 
 bool enum_has_backtrace(const Enum& e) {
-  for (const Variant& v : e.variants) {
+  for (const Variant& v : each(e.variants)) {
     if (backtrace_field(*e.item, v.fields)) return true;
   }
   return false;

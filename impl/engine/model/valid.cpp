@@ -50,7 +50,7 @@ Status check_non_field_attrs(const syntax::Item& item, const Attrs& attrs) {
 }
 
 const Field* first_with_source_attr(const std::vector<Field>& fields) {
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.attrs.source_attr) return &f;
   }
   return nullptr;
@@ -88,7 +88,7 @@ Status check_field_attrs(const syntax::Item& item, const std::vector<Field>& fie
   const Field* source = nullptr;
   const Field* backtrace = nullptr;
   bool has_backtrace = false;
-  for (const Field& f : fields) {
+  for (const Field& f : each(fields)) {
     if (f.attrs.from_attr) {
       if (from) return attr_error(item, f.attrs.from_attr, kDuplicateFrom);
       from = &f;
@@ -135,7 +135,7 @@ Status validate_field(const syntax::Item& item, const Field& f) {
 // Field-level rules, after the list-wide ones.
 Status validate_fields(const syntax::Item& item, const std::vector<Field>& fields) {
   FY_TRY(check_field_attrs(item, fields));
-  for (const Field& f : fields) FY_TRY(validate_field(item, f));
+  for (const Field& f : each(fields)) FY_TRY(validate_field(item, f));
   return Status();
 }
 
@@ -176,7 +176,7 @@ Status validate_enum(const Enum& e) {
   const syntax::Item& item = *e.item;
   FY_TRY(valid_detail::check_non_field_attrs(item, e.attrs));
   const bool has_display = enum_has_display(e);
-  for (const Variant& v : e.variants) {
+  for (const Variant& v : each(e.variants)) {
     FY_TRY(valid_detail::validate_variant(item, v));
     if (has_display && !v.attrs.display && !v.attrs.transparent) {
       return error_spanning(*item.buf, v.syntax->range, valid_detail::kMissingDisplay);
@@ -186,7 +186,7 @@ Status validate_enum(const Enum& e) {
   // their printed text, so this sees only literal repeats; one hash lookup per
   // variant keeps a huge enum linear.
   NameSet from_types;
-  for (const Variant& v : e.variants) {
+  for (const Variant& v : each(e.variants)) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
     if (from->field_type == syntax::kNoType) continue;

@@ -43,15 +43,23 @@ FY_INLINE uint32_t Cursor::skip_to(unsigned n) const { return cursor_detail::hea
 bool Cursor::eof_past_marker() const { return skip_markers(pos_) >= end_; }
 
 const Token* Cursor::peek_far(unsigned n) const {
+  // The usual question: the token after a leaf, with no marker in between.
+  if (n == 1 && pos_ + 1 < end_) {
+    const Token* const t = buf_->toks.data() + pos_;
+    if (static_cast<uint8_t>(t[0].kind) < static_cast<uint8_t>(TokKind::Open) && !cursor_detail::is_marker(t[1])) {
+      return t + 1;
+    }
+  }
   const uint32_t i = skip_to(n);
   return i < end_ ? buf_->toks.data() + i : nullptr;
 }
+
+
 
 bool Cursor::is_ident(const char* text, unsigned n) const {
   const Token* t = peek(n);
   return t && t->is_ident(text);
 }
-
 
 bool Cursor::is_literal(unsigned n) const {
   const Token* t = peek(n);
@@ -66,7 +74,7 @@ bool Cursor::is_lifetime(unsigned n) const {
   return name && name->kind == TokKind::Ident;
 }
 
-bool Cursor::is_op(const char* op) const {
+bool Cursor::is_op_walk(const char* op) const {
   // One walk over the punctuation: each character is one token, never a group.
   const Token* const toks = buf_->toks.data();
   uint32_t i = pos_;

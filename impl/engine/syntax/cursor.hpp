@@ -26,8 +26,8 @@ class Cursor {
   const TokenBuffer& buffer() const { return *buf_; }
 
   // Position of the next token, invisible-group markers included; use for ranges.
-  uint32_t pos() const { return pos_; }
-  uint32_t end() const { return end_; }
+  FY_INLINE uint32_t pos() const { return pos_; }
+  FY_INLINE uint32_t end() const { return end_; }
   // No token left (invisible markers do not count).
   FY_INLINE bool eof() const {
     if (pos_ >= end_) return true;
@@ -65,7 +65,18 @@ class Cursor {
   bool is_lifetime(unsigned n = 0) const;                 // `'` joint + identifier
   // The punctuation `op` (1 to 3 chars), each character but the last joint to the
   // next; the last may have either spacing.
-  bool is_op(const char* op) const;
+  // Inline for the common answer, a next token that is no marker and does not
+  // begin `op`.
+  FY_INLINE bool is_op(const char* op) const {
+    if (pos_ < end_) {
+      const Token& t = buf_->toks.data()[pos_];
+      if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) &&
+          (t.kind != TokKind::Punct || t.ch != *op)) {
+        return false;
+      }
+    }
+    return is_op_walk(op);
+  }
 
   // Consumes the next token tree and returns its first token (an Open for a group).
   // Must not be called at eof.
@@ -102,6 +113,7 @@ class Cursor {
   Error error(std::string message) const { return error_at(span(), std::move(message)); }
 
  private:
+  bool is_op_walk(const char* op) const;
   bool eof_past_marker() const;
   const Token& bump_tree();  // bump() for a group, a marker or the end
   // peek past a marker, or further than the next tree.

@@ -24,39 +24,93 @@ inline Error error_spanning(const TokenBuffer& buf, TokRange r, std::string mess
   return Error{std::move(message), buf.first_span(r), buf.last_span(r)};
 }
 
-// Success, or the first error.
+namespace error_detail {
+// What error() reads on success: no caller should, but it stays defined.
+inline const Error& no_error() {
+  static const Error none;
+  return none;
+}
+}  // namespace error_detail
+
+// Success, or the first error. The error lives behind a pointer, made only on
+// failure: a successful Status builds and frees no message.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error e) : ok_(false), error_(std::move(e)) {}  // NOLINT: implicit on purpose
-  bool ok() const { return ok_; }
-  const Error& error() const { return error_; }
-  Error take_error() { return std::move(error_); }
+  Status(Error e) : error_(new Error(std::move(e))) {}  // NOLINT: implicit on purpose
+  Status(const Status& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
+  Status(Status&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
+  Status& operator=(const Status& o) {
+    if (this != &o) {
+      Error* copy = o.error_ ? new Error(*o.error_) : nullptr;
+      delete error_;
+      error_ = copy;
+    }
+    return *this;
+  }
+  Status& operator=(Status&& o) noexcept {
+    if (this != &o) {
+      delete error_;
+      error_ = o.error_;
+      o.error_ = nullptr;
+    }
+    return *this;
+  }
+  ~Status() {
+    if (error_ != nullptr) delete error_;
+  }
+  FY_INLINE bool ok() const { return error_ == nullptr; }
+  const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
+  Error take_error() { return error_ ? std::move(*error_) : Error(); }
 
  private:
-  bool ok_ = true;
-  Error error_;
+  template <class T>
+  friend class Result;
+  Error* error_ = nullptr;
 };
 
-// A value, or the first error.
+// A value, or the first error (behind a pointer, as in Status).
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}                   // NOLINT
-  Result(Error e) : ok_(false), error_(std::move(e)) {}            // NOLINT
-  Result(Status s) : ok_(s.ok()), error_(s.take_error()) {}        // NOLINT: only from a failed Status
-  bool ok() const { return ok_; }
+  Result(Error e) : error_(new Error(std::move(e))) {}            // NOLINT
+  Result(Status s) : error_(s.error_) { s.error_ = nullptr; }     // NOLINT: only from a failed Status
+  Result(const Result& o) : value_(o.value_), error_(o.error_ ? new Error(*o.error_) : nullptr) {}
+  Result(Result&& o) noexcept : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
+  Result& operator=(const Result& o) {
+    if (this != &o) {
+      Error* copy = o.error_ ? new Error(*o.error_) : nullptr;
+      value_ = o.value_;
+      delete error_;
+      error_ = copy;
+    }
+    return *this;
+  }
+  Result& operator=(Result&& o) noexcept {
+    if (this != &o) {
+      value_ = std::move(o.value_);
+      delete error_;
+      error_ = o.error_;
+      o.error_ = nullptr;
+    }
+    return *this;
+  }
+  ~Result() {
+    if (error_ != nullptr) delete error_;
+  }
+  FY_INLINE bool ok() const { return error_ == nullptr; }
   T& value() { return value_; }
   const T& value() const { return value_; }
   T take() { return std::move(value_); }
-  const Error& error() const { return error_; }
-  Error take_error() { return std::move(error_); }
-  operator Status() { return ok_ ? Status() : Status(std::move(error_)); }  // NOLINT
+  const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
+  Error take_error() { return error_ ? std::move(*error_) : Error(); }
+  // The error moves out; this Result stays failed.
+  operator Status() { return error_ ? Status(std::move(*error_)) : Status(); }  // NOLINT
 
  private:
-  bool ok_ = true;
   T value_{};
-  Error error_;
+  Error* error_ = nullptr;
 };
 
 }  // namespace faultry

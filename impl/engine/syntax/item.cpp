@@ -69,8 +69,9 @@ class Parser {
   // last in, first out.
   template <class T>
   View<T> commit(PodVector<T>& stack, size_t mark) {
+    if (stack.size() == mark) return View<T>();  // most lists are empty
     View<T> list = item_.lists.copy(stack.data() + mark, stack.size() - mark);
-    stack.resize(mark);
+    stack.truncate(mark);
     return list;
   }
 
@@ -812,12 +813,36 @@ Result<TypeId> Parser::bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin) {
   return push(t);
 }
 
+// Whether `t` (an identifier) may be one of the words type() tests before a path:
+// `_`, `fn`, `unsafe`, `extern`, `for`, `dyn`, `impl`. Raw identifiers never are.
+bool may_begin_type_keyword(const Token& t) {
+  if (t.raw || t.text_len == 0) return false;
+  switch (t.text_ptr[0]) {
+    case '_':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'i':
+    case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
+
 Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group) {
   if (depth > kMaxNesting) return nesting_too_deep(c);
   if (try_group && c.raw_at_none_group()) return group_type(c, depth, allow_plus);
   const Token* t = c.peek();
   if (!t) return expected(c, "type");
   uint32_t begin = range_start(c);
+  if (t->kind == TokKind::Ident && !may_begin_type_keyword(*t)) {
+    // The common type, a path: none of the keyword tests below can match.
+    if (is_reserved(*t) && !is_path_keyword(*t)) return c.error("expected type");
+    Path path;
+    FY_TRY(path_segments(c, depth, path));
+    return path_type(c, depth, allow_plus, begin, path);
+  }
   Type ty;
   if (t->is_open(Delim::Paren)) return paren_type(c, depth, allow_plus);
   if (t->is_open(Delim::Bracket)) return bracket_type(c, depth);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "syntax/byte_runs.hpp"
 #include "syntax/item.hpp"
 
 namespace faultry::syntax::literal_detail {
@@ -49,6 +50,16 @@ constexpr SimpleEscape kSimpleEscapes[] = {
     {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}, {'0', '\0'}, {'\'', '\''}, {'"', '"'},
 };
 
+// What ends a run of characters that are their own value in a string literal.
+constexpr ByteSet cooked_stops() {
+  ByteSet s{};
+  s.has[static_cast<unsigned char>('"')] = true;
+  s.has[static_cast<unsigned char>('\\')] = true;
+  s.has[static_cast<unsigned char>('\r')] = true;
+  return s;
+}
+constexpr ByteSet kCookedStops = cooked_stops();
+
 // `"..."`: escapes resolved. False on a malformed escape or text after the
 // closing quote (a suffix).
 bool cooked_string(std::string_view s, std::string& value) {
@@ -58,8 +69,7 @@ bool cooked_string(std::string_view s, std::string& value) {
   const size_t n = s.size();
   while (i < n) {
     // A run of plain characters at once.
-    size_t j = i;
-    while (j < n && p[j] != '"' && p[j] != '\\' && p[j] != '\r') ++j;
+    const size_t j = run_end(p, i, n, kCookedStops);
     out.append(p + i, j - i);
     i = j;
     if (i >= n) break;
@@ -239,6 +249,8 @@ bool string_literal_value(const Token& lit, std::string& value) {
 }
 
 bool is_string_literal(const Token& lit) {
+  // The usual literal needs no value made to tell.
+  if (lit.kind == TokKind::Literal && is_plain_string_literal(lit.text_ptr, lit.text_len)) return true;
   std::string scratch;
   return string_literal_value(lit, scratch);
 }

@@ -29,6 +29,10 @@ class NameSet {
   }
 
  private:
+  // The few names of most sets are compared one by one, with no table: the
+  // table is made when the set outgrows kScanned names.
+  static constexpr size_t kScanned = 8;
+  uint32_t scan(std::string_view name) const;     // find() without the table
   uint32_t slot_of(std::string_view name) const;  // the slot holding `name` or the free one
   void grow();
 

@@ -74,7 +74,7 @@ class PodVector {
   }
   PodVector& operator=(PodVector&& other) noexcept {
     if (this != &other) {
-      pod_detail::release(data_, size_t{cap_} * sizeof(T));
+      if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
       data_ = other.data_;
       size_ = other.size_;
       cap_ = other.cap_;
@@ -83,7 +83,10 @@ class PodVector {
     }
     return *this;
   }
-  ~PodVector() { pod_detail::release(data_, size_t{cap_} * sizeof(T)); }
+  // Most arrays that go never had a block: no call for those.
+  ~PodVector() {
+    if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
+  }
 
   FY_INLINE size_t size() const { return size_; }
   FY_INLINE bool empty() const { return size_ == 0; }
@@ -134,6 +137,13 @@ class PodVector {
     for (size_t i = size_; i < n; ++i) data_[i] = fill;
     size_ = static_cast<uint32_t>(n);
   }
+  // Grows to n without writing the new values: for a caller that writes each.
+  void resize_unfilled(size_t n) {
+    reserve(n);
+    size_ = static_cast<uint32_t>(n);
+  }
+  // Shrinks to n (no more than size()).
+  FY_INLINE void truncate(size_t n) { size_ = static_cast<uint32_t>(n); }
   FY_INLINE void clear() { size_ = 0; }
 
  private:

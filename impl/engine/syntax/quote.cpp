@@ -1,4 +1,5 @@
 #include "syntax/quote.hpp"
+#include "syntax/byte_runs.hpp"
 #include "syntax/words.hpp"
 
 #include <cstdint>
@@ -331,8 +332,11 @@ FY_INLINE bool claim_slot(size_t i, Compiled* c) {
 }
 #endif
 
+// A literal's address and length name it: no text but that literal lives there
+// (texts of the call are on the heap). Other texts are compared as well.
 FY_INLINE bool same_template(const Compiled* c, Text tmpl) {
-  return c->key == tmpl.data() && c->len == tmpl.size() && std::memcmp(c->chars, tmpl.data(), c->len) == 0;
+  return c->key == tmpl.data() && c->len == tmpl.size() &&
+         (tmpl.from_literal() || std::memcmp(c->chars, tmpl.data(), c->len) == 0);
 }
 
 // The template lexed into one block, or nullptr when it cannot be compiled.
@@ -453,8 +457,7 @@ std::string string_literal_text(std::string_view value) {
   const size_t n = value.size();
   for (size_t i = 0; i < n; ++i) {
     // Printable ASCII and UTF-8 bytes as they are, a run at once.
-    size_t j = i;
-    while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && p[j] != 0x7F && p[j] != '"' && p[j] != '\\') ++j;
+    const size_t j = run_end(p, i, n, kEscapedInString);
     s.append(p + i, j - i);
     if (j == n) break;
     i = j;

@@ -84,12 +84,24 @@ char* carve_new_chunk(CallHeap* h, size_t bytes) {
 }
 
 void* grow(void* data, size_t elem, uint32_t& cap, size_t need) {
+  CallHeap* const h = t_heap;
+  if (data == nullptr && h != nullptr && need <= 8 && elem <= 1024) {
+    // Most arrays are small and temporary: their first block, carved from the
+    // current chunk when it has room.
+    const size_t bytes = rounded(8 * elem);
+    if (bytes <= static_cast<size_t>(h->end - h->next)) {
+      char* const p = h->next;
+      h->next = p + bytes;
+      FY_UNPOISON(p, bytes);
+      cap = 8;
+      return p;
+    }
+  }
   size_t n = size_t{cap} * 2;
   if (n < need) n = need;
   if (n < 8) n = 8;
   if (n > UINT32_MAX) n = UINT32_MAX;
   if (need > n || n > SIZE_MAX / elem - kStep) out_of_memory();
-  CallHeap* const h = t_heap;
   if (h == nullptr) {
     void* p = std::realloc(data, n * elem);
     if (p == nullptr) out_of_memory();
@@ -207,7 +219,7 @@ Text Arena::add(std::string_view a, std::string_view b) {
 bool TokenBuffer::assign(TokenStream stream) {
   toks = std::move(stream.toks);
   const uint32_t n = static_cast<uint32_t>(toks.size());
-  partner.resize(n);
+  partner.resize_unfilled(n);  // every entry is written below
   max_depth = 0;
   PodVector<uint32_t> open;
   const Token* t = toks.data();
@@ -218,7 +230,10 @@ bool TokenBuffer::assign(TokenStream stream) {
       open.push_back(i);
       if (open.size() > max_depth) max_depth = static_cast<uint32_t>(open.size());
     } else if (t[i].kind == TokKind::Close) {
-      if (open.empty() || t[open.back()].delim != t[i].delim) return false;
+      if (open.empty() || t[open.back()].delim != t[i].delim) {
+        for (; i < n; ++i) p[i] = i;  // no entry left unwritten
+        return false;
+      }
       p[i] = open.back();
       p[open.back()] = i;
       open.pop_back();

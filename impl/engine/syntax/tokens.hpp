@@ -37,13 +37,17 @@ class Text {
   constexpr Text() = default;
   // A string literal.
   template <size_t N>
-  constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
+  constexpr Text(const char (&literal)[N])  // NOLINT
+      : ptr_(literal), len_(static_cast<uint32_t>(N - 1)), literal_(true) {}
   // Characters the caller knows to outlive the call (the input, a template).
   FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
 
   FY_INLINE constexpr const char* data() const { return ptr_; }
   FY_INLINE constexpr size_t size() const { return len_; }
   FY_INLINE constexpr bool empty() const { return len_ == 0; }
+  // Made from a character array (a literal): characters that never change or
+  // go, so the same address always holds the same text.
+  FY_INLINE constexpr bool from_literal() const { return literal_; }
   FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
   FY_INLINE constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
   FY_INLINE constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
@@ -65,6 +69,7 @@ class Text {
   FY_INLINE constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
   const char* ptr_ = "";
   uint32_t len_ = 0;
+  bool literal_ = false;  // in what would be padding
 };
 
 inline bool operator==(Text a, std::string_view b) {
@@ -140,7 +145,12 @@ struct Token {
 
   FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
-  bool is_ident(const char* s) const { return kind == TokKind::Ident && !raw && text().equals(s); }
+  // The first characters first: most tests are of another word. Not forced
+  // inline: the parser's recursive functions make many of these tests, and each
+  // inlined one would take its own stack slots at -O0.
+  bool is_ident(const char* s) const {
+    return kind == TokKind::Ident && !raw && (text_len == 0 || *text_ptr == *s) && text().equals(s);
+  }
   FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
   FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
