@@ -332,11 +332,8 @@ FY_INLINE bool claim_slot(size_t i, Compiled* c) {
 }
 #endif
 
-// A literal's address and length name it: no text but that literal lives there
-// (texts of the call are on the heap). Other texts are compared as well.
 FY_INLINE bool same_template(const Compiled* c, Text tmpl) {
-  return c->key == tmpl.data() && c->len == tmpl.size() &&
-         (tmpl.from_literal() || std::memcmp(c->chars, tmpl.data(), c->len) == 0);
+  return c->key == tmpl.data() && c->len == tmpl.size() && std::memcmp(c->chars, tmpl.data(), c->len) == 0;
 }
 
 // The template lexed into one block, or nullptr when it cannot be compiled.

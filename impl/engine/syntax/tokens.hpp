@@ -37,17 +37,13 @@ class Text {
   constexpr Text() = default;
   // A string literal.
   template <size_t N>
-  constexpr Text(const char (&literal)[N])  // NOLINT
-      : ptr_(literal), len_(static_cast<uint32_t>(N - 1)), literal_(true) {}
+  constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
   // Characters the caller knows to outlive the call (the input, a template).
   FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
 
   FY_INLINE constexpr const char* data() const { return ptr_; }
   FY_INLINE constexpr size_t size() const { return len_; }
   FY_INLINE constexpr bool empty() const { return len_ == 0; }
-  // Made from a character array (a literal): characters that never change or
-  // go, so the same address always holds the same text.
-  FY_INLINE constexpr bool from_literal() const { return literal_; }
   FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
   FY_INLINE constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
   FY_INLINE constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
@@ -69,7 +65,6 @@ class Text {
   FY_INLINE constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
   const char* ptr_ = "";
   uint32_t len_ = 0;
-  bool literal_ = false;  // in what would be padding
 };
 
 inline bool operator==(Text a, std::string_view b) {
