@@ -69,48 +69,25 @@ class [[nodiscard]] Status {
   Error* error_ = nullptr;
 };
 
-// A value, or the first error (behind a pointer, as in Status).
+// A value, or the first error (a Status, so behind a pointer too).
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}                   // NOLINT
-  Result(Error e) : error_(new Error(std::move(e))) {}            // NOLINT
-  Result(Status s) : error_(s.error_) { s.error_ = nullptr; }     // NOLINT: only from a failed Status
-  Result(const Result& o) : value_(o.value_), error_(o.error_ ? new Error(*o.error_) : nullptr) {}
-  Result(Result&& o) noexcept : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
-  Result& operator=(const Result& o) {
-    if (this != &o) {
-      Error* copy = o.error_ ? new Error(*o.error_) : nullptr;
-      value_ = o.value_;
-      delete error_;
-      error_ = copy;
-    }
-    return *this;
-  }
-  Result& operator=(Result&& o) noexcept {
-    if (this != &o) {
-      value_ = std::move(o.value_);
-      delete error_;
-      error_ = o.error_;
-      o.error_ = nullptr;
-    }
-    return *this;
-  }
-  ~Result() {
-    if (error_ != nullptr) delete error_;
-  }
-  FY_INLINE bool ok() const { return error_ == nullptr; }
+  Result(T value) : value_(std::move(value)) {}          // NOLINT
+  Result(Error e) : status_(std::move(e)) {}             // NOLINT
+  Result(Status s) : status_(std::move(s)) {}            // NOLINT: only from a failed Status
+  FY_INLINE bool ok() const { return status_.ok(); }
   T& value() { return value_; }
   const T& value() const { return value_; }
   T take() { return std::move(value_); }
-  const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
-  Error take_error() { return error_ ? std::move(*error_) : Error(); }
+  const Error& error() const { return status_.error(); }
+  Error take_error() { return status_.take_error(); }
   // The error moves out; this Result stays failed.
-  operator Status() { return error_ ? Status(std::move(*error_)) : Status(); }  // NOLINT
+  operator Status() { return status_.ok() ? Status() : Status(std::move(*status_.error_)); }  // NOLINT
 
  private:
   T value_{};
-  Error* error_ = nullptr;
+  Status status_;
 };
 
 }  // namespace faultry
