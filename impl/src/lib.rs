@@ -315,6 +315,7 @@ fn flatten_at(input: TokenStream, at_call_site: bool) -> Option<Flat> {
                 out.put_len(at + 5, out.len - (at + 9))?;
             }
             TokenTree::Group(group) => {
+                // The index in DELIMITERS, without a search.
                 let delimiter = match group.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Brace => 1,
@@ -776,12 +777,8 @@ fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 None => return None,
             },
             OPEN => {
-                let delimiter = match rec.ch {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    _ => Delimiter::None,
-                };
+                // `next_rec` checked the index.
+                let delimiter = DELIMITERS[usize::from(rec.ch)];
                 open.push((trees.len(), delimiter, builder.span(&rec)));
                 continue;
             }
