@@ -9,6 +9,7 @@
 
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/stack.hpp"
 #include "syntax/words.hpp"
 
 namespace faultry::fmt_detail {
@@ -149,7 +150,7 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
     for (Delim d : kRewritten) {
       if (!c.is_group(d)) continue;
       const Token& open = *c.peek();
-      if (depth >= syntax::kMaxNesting) return error_at(open.span, kTooDeep);
+      if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return error_at(open.span, kTooDeep);
       Cursor inside = c.enter_group();
       TokenStream inner;
       FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));

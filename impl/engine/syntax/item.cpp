@@ -3,11 +3,13 @@
 //
 // Recursive descent over the cursor. Every recursion (types in types, bounds in
 // generic arguments, nested groups) carries a depth counter and stops with an
-// error past kMaxNesting, so no input can exhaust the stack. Decisions look a
+// error past kMaxNesting, and every recursive function checks the stack guard
+// (syntax/stack.hpp) on entry, so no input can exhaust the stack. Decisions look a
 // few tokens ahead at most; where a prefix could start two forms (`Item<'a> = T`
 // or the type `Item<'a>`) it is parsed once and then completed either way, so
 // nested input stays linear.
 #include "syntax/item.hpp"
+#include "syntax/stack.hpp"
 #include "syntax/words.hpp"
 
 #include <utility>
@@ -33,8 +35,9 @@ Error expected(const Cursor& c, const char* what) {
   return c.error(msg + what);
 }
 
-// Where nesting went too deep: at the next raw token, since looking through the
-// invisible groups ahead would report at a token far inside them.
+// Where nesting went too deep, by the count or by the stack guard: at the next
+// raw token, since looking through the invisible groups ahead would report at a
+// token far inside them.
 Error nesting_too_deep(const Cursor& c) {
   const Token* raw = c.raw_peek();
   return error_at(raw ? raw->start_span() : c.span(), kNestingTooDeep);
@@ -54,6 +57,8 @@ class Parser {
     return t ? index_of(*t) : c.pos();
   }
   uint32_t bump_index(Cursor& c) { return index_of(c.bump()); }
+  // Whether the calling function is past the stack budget of the call.
+  FY_INLINE bool stack_spent() const { return faultry::stack_spent(floor_); }
   // Ranges start after the closing markers of invisible groups that ended before
   // them, and end after those that close groups opened inside them, so a range is
   // balanced wherever the input allows.
@@ -110,6 +115,8 @@ class Parser {
 
   Item& item_;
   const TokenBuffer& buf_;
+  // The stack guard's floor, read once for the whole parse.
+  const uintptr_t floor_ = stack_floor();
   // The lists being built, one stack per kind of node.
   PodVector<Attribute> attrs_;
   PodVector<GenericParam> params_;
@@ -228,7 +235,7 @@ Result<uint32_t> Parser::name(Cursor& c) {
 // ---- generics ---------------------------------------------------------------
 
 Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
-  if (depth > kMaxNesting) return nesting_too_deep(c);
+  if (depth > kMaxNesting || stack_spent()) return nesting_too_deep(c);
   g.has_brackets = true;
   g.lt_tok = bump_index(c);
   const size_t mark = params_.size();
@@ -250,6 +257,7 @@ Status Parser::generic_params(Cursor& c, uint32_t depth, Generics& g) {
 }
 
 Status Parser::generic_param(Cursor& c, uint32_t depth, GenericParam& p) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   FY_TRY(outer_attrs(c, nullptr));
   p.attrs = range_from(c, begin);
@@ -356,6 +364,7 @@ Status Parser::predicate(Cursor& c, uint32_t depth) {
 
 // `for < params >`; the parameters are checked and not kept.
 Status Parser::for_binder(Cursor& c, uint32_t depth) {
+  if (stack_spent()) return nesting_too_deep(c);
   c.bump();
   if (!c.is_punct('<')) return expected(c, "`<`");
   Generics scratch;
@@ -397,7 +406,7 @@ bool Parser::keyword_before_bound(const Cursor& c) const {
 // `A + B + 'a`, a trailing `+` allowed; one bound only where `+` would be
 // ambiguous (`&dyn A`).
 Status Parser::bounds(Cursor& c, uint32_t depth, bool allow_plus) {
-  if (depth > kMaxNesting) return nesting_too_deep(c);
+  if (depth > kMaxNesting || stack_spent()) return nesting_too_deep(c);
   for (;;) {
     FY_TRY(bound(c, depth));
     if (!allow_plus || !c.is_punct('+')) return Status();
@@ -407,6 +416,7 @@ Status Parser::bounds(Cursor& c, uint32_t depth, bool allow_plus) {
 }
 
 Status Parser::bound(Cursor& c, uint32_t depth) {
+  if (stack_spent()) return nesting_too_deep(c);
   if (c.is_lifetime()) {
     c.bump();
     c.bump();
@@ -469,6 +479,7 @@ Status Parser::bound(Cursor& c, uint32_t depth) {
 
 // `::a::b<C>::d`: a leading `::` and one or more segments.
 Status Parser::path_segments(Cursor& c, uint32_t depth, Path& path) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   if (c.is_op("::")) {
     c.bump_op("::");
@@ -483,6 +494,7 @@ Status Parser::path_segments(Cursor& c, uint32_t depth, Path& path) {
 
 // `a::b<C>::d`, one or more segments onto the segment stack.
 Status Parser::push_path_segments(Cursor& c, uint32_t depth) {
+  if (stack_spent()) return nesting_too_deep(c);
   for (;;) {
     PathSegment seg;
     FY_TRY(path_segment(c, depth, seg));
@@ -494,6 +506,7 @@ Status Parser::push_path_segments(Cursor& c, uint32_t depth) {
 
 // `ident`, `ident<args>`, `ident::<args>`, `ident(A, B) -> C`.
 Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   const Token* t = c.peek();
   if (!t || t->kind != TokKind::Ident || (is_reserved(*t) && !is_path_keyword(*t))) {
@@ -515,7 +528,7 @@ Status Parser::path_segment(Cursor& c, uint32_t depth, PathSegment& seg) {
 }
 
 Status Parser::angle_args(Cursor& c, uint32_t depth, PathSegment& seg) {
-  if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
+  if (depth + 1 > kMaxNesting || stack_spent()) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Angle;
   c.bump();
   const size_t mark = args_.size();
@@ -548,6 +561,7 @@ void Parser::const_arg(Cursor& c) {
 }
 
 Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   if (c.is_lifetime()) {
     arg.kind = GenericArg::Kind::Lifetime;
@@ -614,7 +628,7 @@ Status Parser::generic_arg(Cursor& c, uint32_t depth, GenericArg& arg) {
 
 // `(A, B) -> C` after a segment name, as in `Fn(A, B) -> C`.
 Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
-  if (depth + 1 > kMaxNesting) return nesting_too_deep(c);
+  if (depth + 1 > kMaxNesting || stack_spent()) return nesting_too_deep(c);
   seg.args = PathSegment::Args::Paren;
   Cursor inner = c.enter_group();
   const size_t mark = type_ids_.size();
@@ -638,6 +652,7 @@ Status Parser::paren_args(Cursor& c, uint32_t depth, PathSegment& seg) {
 // A parsed path as a type: a plain path, a macro `m!(...)`, or the first bound of
 // a bare trait object `Error + Send`.
 Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uint32_t begin, const Path& path) {
+  if (stack_spent()) return nesting_too_deep(c);
   bool plain = true;
   for (const PathSegment& s : path.segments) plain = plain && s.args == PathSegment::Args::None;
   Type t;
@@ -658,6 +673,7 @@ Result<TypeId> Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, uin
 
 // The rest of a trait object whose first bound has been parsed: `+ B + 'a`.
 Result<TypeId> Parser::plus_bounds(Cursor& c, uint32_t depth, uint32_t begin) {
+  if (stack_spent()) return nesting_too_deep(c);
   c.bump();
   if (starts_bound(c)) FY_TRY(bounds(c, depth + 1, true));
   Type t;
@@ -671,6 +687,7 @@ Result<TypeId> Parser::plus_bounds(Cursor& c, uint32_t depth, uint32_t begin) {
 // group were not there. A failure inside is the answer: reading the same tokens
 // again through the group would fail the same way, and only slower.
 Result<TypeId> Parser::group_type(Cursor& c, uint32_t depth, bool allow_plus) {
+  if (stack_spent()) return nesting_too_deep(c);
   Cursor trial = c;
   size_t mark = item_.types.size();
   uint32_t begin = trial.pos();
@@ -694,6 +711,7 @@ Result<TypeId> Parser::group_type(Cursor& c, uint32_t depth, bool allow_plus) {
 
 // `()`, `(T,)`, `(A, B)`, or the parenthesized `(T)`.
 Result<TypeId> Parser::paren_type(Cursor& c, uint32_t depth, bool allow_plus) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   Cursor inner = c.enter_group();
   Type t;
@@ -726,6 +744,7 @@ Result<TypeId> Parser::paren_type(Cursor& c, uint32_t depth, bool allow_plus) {
 
 // `[T]` or `[T; N]`, the length being any tokens up to the closing bracket.
 Result<TypeId> Parser::bracket_type(Cursor& c, uint32_t depth) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   Cursor inner = c.enter_group();
   Type t;
@@ -746,6 +765,7 @@ Result<TypeId> Parser::bracket_type(Cursor& c, uint32_t depth) {
 // `<T as Tr>::X`, `<T>::X`: the trait's segments and the ones after `::` form
 // one path, whose range is the whole type.
 Result<TypeId> Parser::qualified_path_type(Cursor& c, uint32_t depth) {
+  if (stack_spent()) return nesting_too_deep(c);
   uint32_t begin = range_start(c);
   c.bump();
   Type t;
@@ -774,6 +794,7 @@ Result<TypeId> Parser::qualified_path_type(Cursor& c, uint32_t depth) {
 
 // `unsafe extern "C" fn(x: A, ...) -> B`, after an optional `for<...>` binder.
 Result<TypeId> Parser::bare_fn_type(Cursor& c, uint32_t depth, uint32_t begin) {
+  if (stack_spent()) return nesting_too_deep(c);
   if (c.is_ident("unsafe")) c.bump();
   if (c.is_ident("extern")) {
     c.bump();
@@ -831,7 +852,7 @@ bool may_begin_type_keyword(const Token& t) {
 }
 
 Result<TypeId> Parser::type(Cursor& c, uint32_t depth, bool allow_plus, bool try_group) {
-  if (depth > kMaxNesting) return nesting_too_deep(c);
+  if (depth > kMaxNesting || stack_spent()) return nesting_too_deep(c);
   if (try_group && c.raw_at_none_group()) return group_type(c, depth, allow_plus);
   const Token* t = c.peek();
   if (!t) return expected(c, "type");
@@ -1035,6 +1056,7 @@ Status Parser::item(Cursor& c) {
 namespace faultry::syntax {
 
 Result<Item> parse_item(const TokenBuffer& buf) {
+  StackScope stack;
   Item item;
   item.buf = &buf;
   item_detail::Parser parser(item, buf);
