@@ -14,11 +14,11 @@ thread_local uintptr_t t_floor = 0;
 
 uintptr_t stack_floor() { return stack_detail::t_floor; }
 
-StackScope::StackScope(uintptr_t frame, int) {
+StackScope::StackScope(uintptr_t frame, uintptr_t budget) {
   if (stack_detail::t_floor != 0) return;
   // A stack in the lowest megabyte of the address space does not occur; should
   // it, nothing is stopped rather than everything.
-  stack_detail::t_floor = frame > kStackBudget ? frame - kStackBudget : 1;
+  stack_detail::t_floor = frame > budget ? frame - budget : 1;
   opened_ = true;
 }
 
