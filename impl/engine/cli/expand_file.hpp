@@ -67,11 +67,13 @@ struct ExpandFileOptions {
   std::string rustfmt = "rustfmt";  // the program Layout::Rustfmt runs
 };
 
-// Something the user should know about an item that was not expanded as shown.
+// Something the user should know about an item that was not expanded as shown,
+// or a compile error that an expansion holds, where the compiler reports it.
 struct Note {
   uint32_t line = 0;
   uint32_t column = 0;
   std::string message;
+  bool error = false;  // the derive's compile error
 };
 
 struct ExpandFileReport {
@@ -79,7 +81,7 @@ struct ExpandFileReport {
   std::string error;         // `L:C: text` when the source does not lex
   size_t expanded = 0;       // items expanded
   size_t with_errors = 0;    // of those, the ones whose expansion holds compile_error!
-  std::vector<Note> notes;   // in source order
+  std::vector<Note> notes;   // in source order, the compile errors among them
 };
 
 // Expands every derive of `source` that it finds (see above). Returns false, with
