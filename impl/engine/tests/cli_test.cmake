@@ -51,6 +51,12 @@ expect_run("spans" 1 "\n  compile_error @ [0-9]+:[0-9]+-[0-9]+:[0-9]+\n" ${dir}/
 file(WRITE ${dir}/valid.rs "#[derive(Error, Debug)]\n#[error(\"valid {0}\")]\npub struct Valid(u8);\n")
 expect_run("valid expansion" 0 "^// ---- Valid\n" ${dir}/valid.rs)
 
+# Another crate's derive named Error: not expanded, with a note (the C++ tests
+# hold the cases of names).
+file(WRITE ${dir}/other.rs "use thiserror::Error;\n\n#[derive(Error, Debug)]\npub struct Theirs;\n")
+expect_run("another crate's Error" 0 "^[^\n]*other\\.rs:3:10: note: derive\\(Error\\) is `thiserror::Error` \\(imported at line 1\\), not faultry's derive: not expanded\n$"
+           ${dir}/other.rs)
+
 expect_run("no file" 2 "no input file" )
 expect_run("missing file" 2 "cannot read .*missing\\.rs: No such file" ${dir}/missing.rs)
 expect_run("directory" 2 "cannot read .*cli_test: it is a directory" ${dir})
