@@ -1,5 +1,6 @@
 #include "cli/derive_names.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/token_text.hpp"
@@ -7,9 +8,14 @@
 namespace faultry::cli {
 namespace {
 
-// Imports followed for one derive path: more means a cycle (`use a::x` in `b`,
-// `use b::x` in `a`) or a file nobody writes.
+// Paths and glob imports followed for one derive path: more means a cycle
+// (`use a::x` in `b`, `use b::x` in `a`) or a file nobody writes. It also bounds
+// the work of one derive, so that a file of many scopes and globs stays linear.
 constexpr int kBudget = 64;
+
+// A `use` path is read to this many segments; a longer one (which nobody
+// writes) binds nothing. Reading `a::{b::{c::{...}}}` copies each prefix.
+constexpr size_t kMaxSegments = 64;
 
 bool std_crate(const std::string& name) { return name == "std" || name == "core" || name == "alloc"; }
 
@@ -19,7 +25,7 @@ DeriveNames::DeriveNames(const PodVector<Token>& toks, const std::vector<size_t>
                          const std::vector<LineSpan>& spans)
     : toks_(toks), partner_(partner), spans_(spans), scope_of_(toks.size(), 0) {
   faultry_crates_.emplace_back("faultry");
-  scopes_.push_back(Scope{0, true, {}});
+  scopes_.push_back(Scope{0, 0, true, {}});
   std::vector<std::pair<size_t, uint32_t>> open;  // a scope's Close token, the scope
   const size_t n = toks.size();
   for (size_t i = 0; i < n; ++i) {
@@ -40,7 +46,7 @@ DeriveNames::DeriveNames(const PodVector<Token>& toks, const std::vector<size_t>
       const bool module = t.delim == Delim::Brace && i >= 2 && toks[i - 1].kind == TokKind::Ident &&
                           toks[i - 2].is_ident("mod") && item_start(i - 2);
       const uint32_t id = static_cast<uint32_t>(scopes_.size());
-      scopes_.push_back(Scope{cur, module, {}});
+      scopes_.push_back(Scope{cur, module ? id : scopes_[cur].module_id, module, {}});
       if (module) {
         Binding b;
         b.kind = BindKind::Module;
@@ -85,6 +91,22 @@ DeriveNames::DeriveNames(const PodVector<Token>& toks, const std::vector<size_t>
       scopes_[cur].bindings.push_back(std::move(b));
     }
   }
+  // By name, for lookups; globs (no name) first; in source order within a name.
+  for (Scope& scope : scopes_) {
+    std::stable_sort(scope.bindings.begin(), scope.bindings.end(),
+                     [](const Binding& a, const Binding& b) { return a.name < b.name; });
+  }
+}
+
+// The bindings of `scope` named `name` (the globs, for an empty name).
+std::pair<const DeriveNames::Binding*, const DeriveNames::Binding*> DeriveNames::named(uint32_t scope,
+                                                                                     const std::string& name) const {
+  const std::vector<Binding>& all = scopes_[scope].bindings;
+  const auto first = std::lower_bound(all.begin(), all.end(), name,
+                                      [](const Binding& b, const std::string& n) { return b.name < n; });
+  const auto last = std::upper_bound(first, all.end(), name,
+                                     [](const std::string& n, const Binding& b) { return n < b.name; });
+  return {all.data() + (first - all.begin()), all.data() + (last - all.begin())};
 }
 
 // Where an item may start: at the start of a scope, after `;`, a closing brace,
@@ -107,10 +129,7 @@ size_t DeriveNames::after(size_t i) const { return toks_[i].kind == TokKind::Ope
 
 uint32_t DeriveNames::line_of(size_t token) const { return spans_[toks_[token].start_span()].line; }
 
-uint32_t DeriveNames::module_of(uint32_t scope) const {
-  while (!scopes_[scope].module) scope = scopes_[scope].parent;
-  return scope;
-}
+uint32_t DeriveNames::module_of(uint32_t scope) const { return scopes_[scope].module_id; }
 
 bool DeriveNames::is_faultry(const std::string& crate) const {
   for (const std::string& c : faultry_crates_)
@@ -160,7 +179,7 @@ void DeriveNames::read_tree(size_t begin, size_t end, const Path& prefix, uint32
       pending.push_back({{k + 1, partner_[k]}, std::move(path)});
       return;
     }
-    if (t.kind != TokKind::Ident || t.is_ident("as")) return;  // `$crate`, or not a path
+    if (t.kind != TokKind::Ident || t.is_ident("as") || path.segs.size() == kMaxSegments) return;
     path.segs.push_back(ident_name(t));
     ++k;
     if (!colons(k)) break;
@@ -204,6 +223,13 @@ int DeriveNames::rank(const Value& v, Ns ns) {
   return 0;
 }
 
+DeriveNames::Value DeriveNames::too_much() {
+  Value v;
+  v.kind = VKind::Unknown;
+  v.text = "there are too many imports and scopes to follow";
+  return v;
+}
+
 DeriveNames::Value DeriveNames::crate_value(const std::string& name) const {
   Value v;
   v.kind = is_faultry(name) || std_crate(name) ? VKind::Crate : VKind::Foreign;
@@ -216,11 +242,7 @@ DeriveNames::Value DeriveNames::crate_value(const std::string& name) const {
 DeriveNames::Value DeriveNames::follow(const Path& path, uint32_t scope, Ns ns, bool in_use, const Binding* self,
                                        int& budget) const {
   Value cur;
-  if (--budget < 0) {
-    cur.kind = VKind::Unknown;
-    cur.text = "there are too many imports to follow";
-    return cur;
-  }
+  if (--budget < 0) return too_much();
   const std::vector<std::string>& s = path.segs;
   if (s.empty()) return cur;
   size_t i = 1;
@@ -301,6 +323,8 @@ DeriveNames::Value DeriveNames::follow(const Path& path, uint32_t scope, Ns ns, 
 DeriveNames::Value DeriveNames::lookup_chain(const std::string& name, uint32_t scope, Ns ns, bool in_use,
                                              const Binding* self, int& budget) const {
   for (uint32_t sc = scope;; sc = scopes_[sc].parent) {
+    // Each scope counts: blocks nested past the budget are not looked through.
+    if (--budget < 0) return too_much();
     Value v = lookup_here(name, sc, ns, self, budget);
     if (v.kind != VKind::None) return v;
     if (scopes_[sc].module) break;
@@ -317,13 +341,14 @@ DeriveNames::Value DeriveNames::lookup_chain(const std::string& name, uint32_t s
 DeriveNames::Value DeriveNames::lookup_here(const std::string& name, uint32_t scope, Ns ns, const Binding* self,
                                             int& budget) const {
   Value best;
-  for (const Binding& b : scopes_[scope].bindings) {
-    if (&b == self || b.kind == BindKind::Glob || b.name != name) continue;
-    Value v = eval(b, scope, ns, budget);
+  for (auto [b, end] = named(scope, name); b != end && budget >= 0; ++b) {
+    if (b == self || b->kind == BindKind::Glob) continue;
+    Value v = eval(*b, scope, ns, budget);
     if (rank(v, ns) > rank(best, ns)) best = std::move(v);
   }
   if (best.kind != VKind::None) return best;
-  for (const Binding& g : scopes_[scope].bindings) {
+  for (auto [glob, end] = named(scope, std::string()); glob != end && budget >= 0; ++glob) {
+    const Binding& g = *glob;
     if (&g == self || g.kind != BindKind::Glob) continue;
     const Value from = follow(g.target, scope, Ns::Type, true, &g, budget);
     Value v;

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lex.hpp"
@@ -71,6 +72,7 @@ class DeriveNames {
   };
   struct Scope {
     uint32_t parent = 0;
+    uint32_t module_id = 0;  // the module it is in (itself, for a module)
     bool module = false;
     std::vector<Binding> bindings;
   };
@@ -92,11 +94,13 @@ class DeriveNames {
   size_t after(size_t i) const;
   uint32_t line_of(size_t token) const;
   uint32_t module_of(uint32_t scope) const;
+  std::pair<const Binding*, const Binding*> named(uint32_t scope, const std::string& name) const;
   bool is_faultry(const std::string& crate) const;
   void read_use(size_t use, uint32_t scope);
   void read_tree(size_t begin, size_t end, const Path& prefix, uint32_t scope, size_t at,
                  std::vector<std::pair<std::pair<size_t, size_t>, Path>>& pending);
 
+  static Value too_much();
   Value crate_value(const std::string& name) const;
   Value follow(const Path& path, uint32_t scope, Ns ns, bool in_use, const Binding* self, int& budget) const;
   Value lookup_chain(const std::string& name, uint32_t scope, Ns ns, bool in_use, const Binding* self, int& budget) const;

@@ -79,7 +79,7 @@ const NamesCase kCases[] = {
      "file; expanded as if it were\n"
      "6:10: cannot tell whether derive(crate::Error) is faultry's derive: `Error` may come from the glob import at "
      "line 1; expanded as if it were\n"
-     "9:39: cannot tell whether derive(Error) is faultry's derive: there are too many imports to follow; expanded "
+     "9:39: cannot tell whether derive(Error) is faultry's derive: there are too many imports and scopes to follow; expanded "
      "as if it were\n"},
 };
 
@@ -97,6 +97,39 @@ TEST(CliNames, FollowsTheFilesNames) {
     }
     EXPECT_EQ(expanded, c.expanded) << c.what;
     EXPECT_EQ(notes, c.notes) << c.what;
+  }
+}
+
+// Files no one writes, which a slip in the lookups would make quadratic (or
+// worse, in a cycle of globs): each finishes at once, with its answer.
+TEST(CliNames, LargeFilesStayLinear) {
+  constexpr int kN = 30000;
+  std::string deep_use = "use ";
+  for (int i = 0; i < kN; ++i) deep_use += "a::{b, ";
+  deep_use += "c" + std::string(kN, '}') + ";\n#[derive(Error)] struct S;\n";
+
+  std::string globs;  // every module a glob of its parent and of the next one
+  for (int i = 0; i < kN / 10; ++i)
+    globs += "mod m" + std::to_string(i) + " { use super::*; use super::m" + std::to_string(i + 1) + "::*; }\n";
+  globs += "use m0::*;\n";
+  for (int i = 0; i < kN / 10; ++i) globs += "#[derive(Error)] struct S;\n";
+
+  std::string same;  // one name bound many times
+  for (int i = 0; i < kN; ++i) same += "use x::Error;\n";
+  for (int i = 0; i < kN / 10; ++i) same += "#[derive(Error)] struct S;\n";
+
+  std::string deep_blocks = "use faultry::Error;\nfn f() " + std::string(kN, '{');
+  for (int i = 0; i < kN / 10; ++i) deep_blocks += "{ #[derive(self::Error)] struct S; ";
+  deep_blocks += std::string(kN + kN / 10, '}');
+
+  const struct {
+    const std::string& source;
+    size_t expanded;
+  } cases[] = {{deep_use, 1}, {globs, kN / 10}, {same, 0}, {deep_blocks, kN / 10}};
+  for (const auto& c : cases) {
+    faultry::cli::ExpandFileReport report;
+    ASSERT_TRUE(faultry::cli::expand_file(c.source, faultry::cli::ExpandFileOptions(), report));
+    EXPECT_EQ(report.expanded, c.expanded) << c.source.substr(0, 80);
   }
 }
 
