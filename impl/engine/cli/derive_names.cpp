@@ -91,6 +91,8 @@ DeriveNames::DeriveNames(const PodVector<Token>& toks, const std::vector<size_t>
       scopes_[cur].bindings.push_back(std::move(b));
     }
   }
+  std::sort(faultry_crates_.begin(), faultry_crates_.end());
+  faultry_crates_.erase(std::unique(faultry_crates_.begin(), faultry_crates_.end()), faultry_crates_.end());
   // By name, for lookups; globs (no name) first; in source order within a name.
   for (Scope& scope : scopes_) {
     std::stable_sort(scope.bindings.begin(), scope.bindings.end(),
@@ -132,9 +134,7 @@ uint32_t DeriveNames::line_of(size_t token) const { return spans_[toks_[token].s
 uint32_t DeriveNames::module_of(uint32_t scope) const { return scopes_[scope].module_id; }
 
 bool DeriveNames::is_faultry(const std::string& crate) const {
-  for (const std::string& c : faultry_crates_)
-    if (c == crate) return true;
-  return false;
+  return std::binary_search(faultry_crates_.begin(), faultry_crates_.end(), crate);
 }
 
 // `use TREE ;` at token `use`: every name it binds, into `scope`.

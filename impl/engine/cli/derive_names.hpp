@@ -112,7 +112,7 @@ class DeriveNames {
   const std::vector<LineSpan>& spans_;
   std::vector<Scope> scopes_;
   std::vector<uint32_t> scope_of_;           // per token
-  std::vector<std::string> faultry_crates_;  // `faultry`, and X of `extern crate X as faultry;`
+  std::vector<std::string> faultry_crates_;  // `faultry`, and X of `extern crate X as faultry;`; sorted
 };
 
 }  // namespace faultry::cli
