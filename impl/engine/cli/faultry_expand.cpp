@@ -33,11 +33,13 @@ constexpr const char* kHelp =
     "bodies, impl blocks, under cfg_attr, inside a macro call's input), each\n"
     "expansion after a `// ---- Name` line, one impl per paragraph. Every cfg_attr\n"
     "is taken as if its predicate held. Which derive is faultry's follows the\n"
-    "file's `use` items (`use faultry::Error as Fail;`, `use other::Error;`); where\n"
-    "the file cannot tell, and for a derive it cannot expand (in a macro_rules!\n"
-    "body, for instance), a note on standard error says why. So does each compile\n"
-    "error an expansion holds, as FILE:LINE:COLUMN: error: MESSAGE. With several\n"
-    "files, each one's expansions follow a `// ==== FILE` line.\n"
+    "file's `use` items (`use faultry::Error as Fail;`, `use other::Error;`).\n"
+    "With several files, each one's expansions follow a `// ==== FILE` line.\n"
+    "\n"
+    "On standard error, a note says why a derive named Error is not expanded (it\n"
+    "is another crate's), or is although the file cannot tell, and why a derive\n"
+    "cannot be expanded (in a macro_rules! body, for instance). Each compile error\n"
+    "that an expansion holds is shown as FILE:LINE:COLUMN: error: MESSAGE.\n"
     "\n"
     "Options:\n"
     "  -              read a source from standard input\n"
@@ -63,7 +65,8 @@ constexpr const char* kHelp =
     "  0  every derive found was expanded (also when there was none)\n"
     "  1  the derive reported an error: an expansion holds a compile_error!\n"
     "  2  a usage error, an input that cannot be read, or a source that does not lex\n"
-    "     (the other files are expanded all the same)\n";
+    "     (the other files are expanded all the same)\n"
+    "  Of several files, the highest status counts.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "faultry-expand: %s\n%sTry `faultry-expand --help`.\n", message.c_str(), kUsage);
