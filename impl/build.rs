@@ -3,9 +3,10 @@
 // `std::error::Request` (nightly's error_generic_member_access): only then does the
 // derive emit `provide` methods, since they name that type.
 //
-// The C++ compiler is called directly: building the `cc` crate first would sit on
-// the critical path of every clean build. MSVC is the exception; there `cc` drives
-// cl.exe (a build-dependency for that toolchain alone).
+// The C++ compiler is called directly, MSVC's cl.exe too: building the `cc` crate
+// first would sit on the critical path of every clean build, and every user would
+// have to fetch it (cargo resolves a build-dependency for every platform, even one
+// declared for MSVC alone).
 //
 // Which compiler. A proc macro runs inside rustc, so it is always built for the
 // host, and cargo gives this script TARGET == HOST even in a cross build, where a
@@ -15,6 +16,18 @@
 // (or does not answer); else clang++, c++ or g++ from the PATH, with one warning.
 // CXXFLAGS, AR and CXXSTDLIB are looked up the same way; their plain forms are
 // ignored together with a plain CXX meant for another target.
+//
+// MSVC (a target whose env is msvc): the compiler is the first of those variables
+// that is set (cl.exe does not answer -dumpmachine), else cl.exe from the PATH, as
+// a Visual Studio developer prompt sets it up (with the INCLUDE and LIB that cl.exe
+// and the linker need); the archiver is AR and the like, else lib.exe from the
+// PATH. The flags are those the `cc` crate gives cl.exe, then ours: -nologo, -MD
+// (-MT when the target feature crt-static is on), -O1 or -O2 for an optimising
+// OPT_LEVEL, -Brepro, what the target needs (-arch:IA32 on i586; for clang-cl
+// -m64, -m32 -arch:IA32 or --target=), then /std:c++17 /w, and CXXFLAGS last. No
+// C++ runtime is named to the linker unless CXXSTDLIB says so: the objects name
+// theirs. There are no dependency files, so every engine source is a rerun
+// trigger.
 //
 // Flags, from clean compiles of the whole engine as one unit, and from runs of
 // faultry-expand over 1000 generated error types, its lexer and printer built at
@@ -67,7 +80,6 @@
 // Four units cost 1.5 s more CPU than two for the same wall time, and with two
 // jobs they are slower than one unit.
 
-#![cfg_attr(target_env = "msvc", allow(dead_code))]
 // This script sits on the critical path of every clean build, and each generic
 // instantiation, closure and droppable temporary is compile time: the code is
 // plain loops over bytes, paths are strings, commands take `&str` arguments only,
@@ -75,7 +87,7 @@
 
 use std::env;
 use std::fs;
-use std::io;
+use std::io::{self, Write};
 use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::{self, Child, Command, Stdio};
@@ -88,6 +100,10 @@ const UNITS: [&str; 2] = ["engine/derive.cc", "engine/syntax/unit.cc"];
 /// The end of every message about a missing or unusable compiler.
 const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \
      point HOST_CXX (or CXX, when not cross-compiling) at one, e.g. HOST_CXX=clang++";
+/// The same for MSVC.
+const HOW_TO_FIX_MSVC: &str = "the derive's engine needs a C++17 compiler: \
+     build from a Visual Studio developer prompt (e.g. the x64 Native Tools Command Prompt, \
+     or after vcvars64.bat), which puts cl.exe on the PATH, or point HOST_CXX (or CXX) at cl.exe";
 
 fn main() {
     // Instructions for cargo are printed only once everything has worked: on a
@@ -376,24 +392,6 @@ fn is_unit_separator(c: u8) -> bool {
     c == 0x1f
 }
 
-// ---- the engine with MSVC: through cc -------------------------------------------
-
-#[cfg(target_env = "msvc")]
-fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
-    // cc prints its own instructions as it goes.
-    cc::Build::new()
-        .cpp(true)
-        .file(ONE_UNIT)
-        .include("engine")
-        .warnings(false)
-        .debug(false)
-        .flag("/std:c++17")
-        .flag("/w")
-        .compile("faultry_engine");
-    watch_tree(cargo);
-    probe_rustc(out_dir)
-}
-
 /// Every engine source but the C++ tests, the CLI and the benchmarks, which the
 /// library never includes. Files only: a watched directory would count changes
 /// anywhere below it.
@@ -423,7 +421,7 @@ fn watch_tree(cargo: &mut String) {
     }
 }
 
-// ---- the engine elsewhere: the compiler called directly ----------------------------
+// ---- the toolchain, and the compiler called ------------------------------------------
 
 /// A program and the arguments written before ours (`ccache g++`, `clang++ -m32`).
 struct Tool {
@@ -580,9 +578,18 @@ fn default_tool(names: &[&str]) -> Option<Tool> {
     None
 }
 
-fn default_compiler() -> Tool {
-    match default_tool(&["clang++", "c++", "g++"]) {
+fn default_compiler(msvc: bool) -> Tool {
+    let found = if msvc {
+        default_tool(&["cl"])
+    } else {
+        default_tool(&["clang++", "c++", "g++"])
+    };
+    match found {
         Some(tool) => tool,
+        None if msvc => fail(&[
+            "no C++ compiler found: cl.exe is not on the PATH; ",
+            HOW_TO_FIX_MSVC,
+        ]),
         None => fail(&[
             "no C++ compiler found: none of clang++, c++ and g++ is on the PATH; ",
             HOW_TO_FIX,
@@ -590,9 +597,9 @@ fn default_compiler() -> Tool {
     }
 }
 
-/// Whether the compiler is GCC, by name: the program, or past a compiler cache
-/// its first argument, with symbolic links followed (Debian's c++ is g++).
-fn is_gcc(words: &[String]) -> bool {
+/// The compiler's name, lowercase: the program's, or past a compiler cache its
+/// first argument's, with symbolic links followed (Debian's c++ is g++).
+fn compiler_name(words: &[String]) -> String {
     let words = if words.len() > 2 { &words[0..2] } else { words };
     for word in words {
         let mut path = word.clone();
@@ -606,7 +613,7 @@ fn is_gcc(words: &[String]) -> bool {
         }
         let name = match Path::new(&path).file_name() {
             Some(name) => name.to_string_lossy().to_ascii_lowercase(),
-            None => return false,
+            None => return String::new(),
         };
         let n = name.as_bytes();
         let cache = starts(n, 0, b"ccache")
@@ -615,10 +622,16 @@ fn is_gcc(words: &[String]) -> bool {
             || starts(n, 0, b"icecc")
             || starts(n, 0, b"cachepot");
         if !cache {
-            return !has(&name, "clang") && (has(&name, "g++") || has(&name, "gcc"));
+            return name;
         }
     }
-    false
+    String::new()
+}
+
+/// Whether the compiler is GCC, by name.
+fn is_gcc(words: &[String]) -> bool {
+    let name = compiler_name(words);
+    !has(&name, "clang") && (has(&name, "g++") || has(&name, "gcc"))
 }
 
 /// OUT_DIR/engine/NAME.EXT for the unit engine/NAME.cc (folders joined with `_`):
@@ -644,34 +657,75 @@ fn unit_file(out_dir: &str, source: &str, ext: &str) -> String {
 /// Finds the toolchain, starts the compiles (one unit with one job, two when cargo
 /// grants more), runs the rustc probe meanwhile, archives the objects and tells
 /// cargo how to link them and when to build them again. Returns the probe's answer.
-#[cfg(not(target_env = "msvc"))]
 fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
-    let host = var("HOST").unwrap_or_default();
-    let os = var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let mut plain = true;
-    let cxx = find_compiler(&host, &os, &mut plain, cargo);
+    let tools = find_toolchain(cargo);
+    let jobs = number(&var("NUM_JOBS").unwrap_or_default()).unwrap_or(1);
+    let sources: &[&str] = if jobs > 1 { &UNITS } else { &[ONE_UNIT] };
+    let compiles = start_compiles(out_dir, sources, &tools);
+    let probe = probe_rustc(out_dir);
+    finish_compiles(out_dir, sources, &tools, compiles, cargo);
+    archive(out_dir, sources, &tools);
 
-    let opt = match var("OPT_LEVEL").as_deref() {
-        Some("1") => "-O1",
-        Some("2") | Some("3") => "-O2",
-        Some("s") | Some("z") => "-Os",
-        _ if is_gcc(&cxx.words) => "-Og",
-        _ => "-O0",
-    };
+    push(
+        cargo,
+        &[
+            "cargo:rustc-link-search=native=",
+            out_dir,
+            "\ncargo:rustc-link-lib=static=faultry_engine\n",
+        ],
+    );
+    if !tools.stdlib.is_empty() {
+        push(cargo, &["cargo:rustc-link-lib=", &tools.stdlib, "\n"]);
+    }
+    watch_inputs(out_dir, sources, cargo);
+    probe
+}
+
+/// The host's C++ toolchain.
+struct Toolchain {
+    cxx: Tool,
+    /// Every flag of a compile but the files.
+    flags: Vec<String>,
+    ar: Tool,
+    /// The C++ runtime to link, if any.
+    stdlib: String,
+    /// cl.exe or clang-cl and lib.exe, with their own options.
+    msvc: bool,
+}
+
+fn find_toolchain(cargo: &mut String) -> Toolchain {
+    let host = var("HOST").unwrap_or_default();
+    let target = var("TARGET").unwrap_or_default();
+    let os = var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let msvc = var("CARGO_CFG_TARGET_ENV").as_deref() == Some("msvc");
+    let mut plain = true;
+    let cxx = find_compiler(&host, &os, msvc, &mut plain, cargo);
+
+    let opt_level = var("OPT_LEVEL").unwrap_or_default();
     let mut flags = Vec::new();
-    for flag in &[
-        "-std=c++17",
-        opt,
-        "-fno-exceptions",
-        "-fno-rtti",
-        "-fno-asynchronous-unwind-tables",
-        "-fvisibility=hidden",
-        "-w",
-        if os == "windows" { "" } else { "-fPIC" },
-    ] {
-        if !flag.is_empty() {
-            flags.push(String::from(*flag));
-        }
+    if msvc {
+        msvc_flags(&cxx, &target, &opt_level, &mut flags);
+    } else {
+        let opt = match opt_level.as_str() {
+            "1" => "-O1",
+            "2" | "3" => "-O2",
+            "s" | "z" => "-Os",
+            _ if is_gcc(&cxx.words) => "-Og",
+            _ => "-O0",
+        };
+        push_flags(
+            &mut flags,
+            &[
+                "-std=c++17",
+                opt,
+                "-fno-exceptions",
+                "-fno-rtti",
+                "-fno-asynchronous-unwind-tables",
+                "-fvisibility=hidden",
+                "-w",
+                if os == "windows" { "" } else { "-fPIC" },
+            ],
+        );
     }
     // CXXFLAGS come last and win.
     let mut empty = false;
@@ -682,6 +736,7 @@ fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
 
     let ar = match lookup("AR", plain, &host, cargo, &mut empty) {
         Some((name, value)) => Tool::new(&value, &name),
+        None if msvc => default_msvc_archiver(),
         None => match default_tool(&["ar", "llvm-ar"]) {
             Some(tool) => tool,
             None => fail(
@@ -690,58 +745,104 @@ fn build_engine(out_dir: &str, cargo: &mut String) -> (bool, u32) {
             ),
         },
     };
-    // Set but empty: no C++ runtime. Else as cc links it: libc++ on Apple systems
-    // and the BSDs that use clang.
+    // Set but empty: no C++ runtime. Else as cc links it: none for MSVC, whose
+    // objects name their runtime, libc++ on Apple systems and the BSDs that use
+    // clang.
     empty = false;
     let stdlib = match lookup("CXXSTDLIB", plain, &host, cargo, &mut empty) {
         Some((_, value)) => value,
-        None if empty => String::new(),
-        None => {
-            let target = var("TARGET").unwrap_or_default();
-            String::from(
-                if has(&target, "apple") || has(&target, "freebsd") || has(&target, "openbsd") {
-                    "c++"
-                } else if has(&target, "android") {
-                    "c++_shared"
-                } else {
-                    "stdc++"
-                },
-            )
-        }
+        None if empty || msvc => String::new(),
+        None => String::from(
+            if has(&target, "apple") || has(&target, "freebsd") || has(&target, "openbsd") {
+                "c++"
+            } else if has(&target, "android") {
+                "c++_shared"
+            } else {
+                "stdc++"
+            },
+        ),
     };
+    Toolchain {
+        cxx,
+        flags,
+        ar,
+        stdlib,
+        msvc,
+    }
+}
 
-    let jobs = number(&var("NUM_JOBS").unwrap_or_default()).unwrap_or(1);
-    let sources: &[&str] = if jobs > 1 { &UNITS } else { &[ONE_UNIT] };
-    let compiles = start_compiles(out_dir, sources, &cxx, &flags);
-    let probe = probe_rustc(out_dir);
-    finish_compiles(out_dir, sources, &cxx, compiles, cargo);
-    archive(out_dir, sources, &ar);
-
-    push(
-        cargo,
+/// The flags the `cc` crate gives cl.exe (or clang-cl) for this target, then ours.
+fn msvc_flags(cxx: &Tool, target: &str, opt_level: &str, flags: &mut Vec<String>) {
+    let clang_cl = has(&compiler_name(&cxx.words), "clang");
+    let x86_64 = has(target, "x86_64");
+    let x86 = !x86_64 && has(target, "86");
+    let features = var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    let mut target_flag = String::new();
+    if clang_cl && !x86_64 && !x86 {
+        push(&mut target_flag, &["--target=", target]);
+    }
+    push_flags(
+        flags,
         &[
-            "cargo:rustc-link-search=native=",
-            out_dir,
-            "\ncargo:rustc-link-lib=static=faultry_engine\n",
+            "-nologo",
+            if has(&features, "crt-static") {
+                "-MT"
+            } else {
+                "-MD"
+            },
+            match opt_level {
+                "1" | "s" | "z" => "-O1",
+                "2" | "3" => "-O2",
+                _ => "",
+            },
+            "-Brepro",
+            if clang_cl && x86_64 { "-m64" } else { "" },
+            if clang_cl && x86 { "-m32" } else { "" },
+            if (clang_cl && x86) || (!clang_cl && has(target, "i586")) {
+                "-arch:IA32"
+            } else {
+                ""
+            },
+            &target_flag,
+            if !clang_cl && (has(target, "arm") || has(target, "thumb")) {
+                "-D_ARM_WINAPI_PARTITION_DESKTOP_SDK_AVAILABLE=1"
+            } else {
+                ""
+            },
+            "/std:c++17",
+            "/w",
         ],
     );
-    if !stdlib.is_empty() {
-        push(cargo, &["cargo:rustc-link-lib=", &stdlib, "\n"]);
+}
+
+/// Appends the flags that are not empty.
+fn push_flags(flags: &mut Vec<String>, words: &[&str]) {
+    for word in words {
+        if !word.is_empty() {
+            flags.push(String::from(*word));
+        }
     }
-    watch_inputs(out_dir, sources, cargo);
-    probe
+}
+
+fn default_msvc_archiver() -> Tool {
+    match default_tool(&["lib"]) {
+        Some(tool) => tool,
+        None => fail(&["no archiver found: lib.exe is not on the PATH; \
+             build from a Visual Studio developer prompt, or point HOST_AR (or AR) at lib.exe"]),
+    }
 }
 
 /// The host's C++ compiler; `plain` is cleared when a plain CXX is for another
 /// target, and then the plain CXXFLAGS, AR and CXXSTDLIB do not count either.
-fn find_compiler(host: &str, os: &str, plain: &mut bool, cargo: &mut String) -> Tool {
+fn find_compiler(host: &str, os: &str, msvc: bool, plain: &mut bool, cargo: &mut String) -> Tool {
     let mut empty = false;
-    if let Some((name, value)) = lookup("CXX", false, host, cargo, &mut empty) {
+    // cl.exe knows no -dumpmachine: with MSVC a plain CXX is taken as it is.
+    if let Some((name, value)) = lookup("CXX", msvc, host, cargo, &mut empty) {
         return Tool::new(&value, &name);
     }
     let value = match var("CXX") {
-        Some(value) => value,
-        None => return default_compiler(),
+        Some(value) if !msvc => value,
+        _ => return default_compiler(msvc),
     };
     let tool = Tool::new(&value, "CXX");
     let machine = stdout_of(command(&tool.words, &["-dumpmachine"])).unwrap_or_default();
@@ -750,7 +851,7 @@ fn find_compiler(host: &str, os: &str, plain: &mut bool, cargo: &mut String) -> 
         return tool;
     }
     *plain = false;
-    let fallback = default_compiler();
+    let fallback = default_compiler(false);
     push(
         cargo,
         &[
@@ -771,7 +872,7 @@ fn find_compiler(host: &str, os: &str, plain: &mut bool, cargo: &mut String) -> 
 
 /// Starts one compile per source, all at once: there are never more sources
 /// than jobs.
-fn start_compiles(out_dir: &str, sources: &[&str], cxx: &Tool, flags: &[String]) -> Vec<Child> {
+fn start_compiles(out_dir: &str, sources: &[&str], tools: &Toolchain) -> Vec<Child> {
     let mut dir = String::from(out_dir);
     dir.push_str("/engine");
     if let Err(err) = fs::create_dir_all(&dir) {
@@ -786,29 +887,40 @@ fn start_compiles(out_dir: &str, sources: &[&str], cxx: &Tool, flags: &[String])
         };
         let depfile = unit_file(out_dir, source, ".d");
         let object = unit_file(out_dir, source, ".o");
-        let mut cmd = command(&cxx.words, &[]);
-        for flag in flags {
+        let mut cmd = command(&tools.cxx.words, &[]);
+        for flag in &tools.flags {
             cmd.arg(flag.as_str());
         }
-        for arg in &["-MMD", "-MF", &depfile, "-c", source, "-o", &object] {
-            cmd.arg(arg);
+        // cl.exe writes its messages to the standard output.
+        let mut messages = Stdio::null();
+        if tools.msvc {
+            let mut output = String::from("-Fo");
+            output.push_str(&object);
+            cmd.arg(output.as_str()).arg("-c").arg(*source);
+            if let Ok(file) = log.try_clone() {
+                messages = Stdio::from(file);
+            }
+        } else {
+            for arg in &["-MMD", "-MF", &depfile, "-c", source, "-o", &object] {
+                cmd.arg(arg);
+            }
         }
-        cmd.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
+        cmd.stdin(Stdio::null()).stdout(messages).stderr(log);
         match cmd.spawn() {
             Ok(child) => compiles.push(child),
             Err(err) => {
                 for child in &mut compiles {
                     let _ = child.kill();
                 }
-                let shown = cxx.shown();
+                let shown = tools.cxx.shown();
                 let mut after = String::from("; ");
-                after.push_str(HOW_TO_FIX);
+                after.push_str(how_to_fix(tools));
                 fail_io(
                     &[
                         "cannot run the C++ compiler `",
                         &shown,
                         "` (",
-                        &cxx.origin,
+                        &tools.cxx.origin,
                         "): ",
                     ],
                     err,
@@ -820,12 +932,21 @@ fn start_compiles(out_dir: &str, sources: &[&str], cxx: &Tool, flags: &[String])
     compiles
 }
 
+fn how_to_fix(tools: &Toolchain) -> &'static str {
+    if tools.msvc {
+        HOW_TO_FIX_MSVC
+    } else {
+        HOW_TO_FIX
+    }
+}
+
 /// Waits for the compiles in start order (the longest first); passes the
-/// compiler's messages on as warnings, or stops the build with them.
+/// compiler's messages on as warnings, or stops the build with them. Not those of
+/// cl.exe, as with cc: under /w it only names each file it compiles.
 fn finish_compiles(
     out_dir: &str,
     sources: &[&str],
-    cxx: &Tool,
+    tools: &Toolchain,
     mut compiles: Vec<Child>,
     cargo: &mut String,
 ) {
@@ -837,14 +958,14 @@ fn finish_compiles(
         };
         let messages =
             fs::read_to_string(unit_file(out_dir, sources[i], ".log")).unwrap_or_default();
-        if ok {
+        if ok && !tools.msvc {
             let mut pos = 0;
             while let Some(line) = next_line(&messages, &mut pos) {
                 if !trim(line).is_empty() {
                     push(cargo, &["cargo:warning=", line, "\n"]);
                 }
             }
-        } else {
+        } else if !ok {
             eprint!("{}", messages);
             let comma = if failed.is_empty() { "" } else { ", " };
             push(&mut failed, &[comma, sources[i]]);
@@ -853,23 +974,32 @@ fn finish_compiles(
     if !failed.is_empty() {
         fail(&[
             "the C++ compiler `",
-            &cxx.shown(),
+            &tools.cxx.shown(),
             "` (",
-            &cxx.origin,
+            &tools.cxx.origin,
             ") failed on ",
             &failed,
             " (its messages are above); ",
-            HOW_TO_FIX,
+            how_to_fix(tools),
         ]);
     }
 }
 
-/// OUT_DIR/libfaultry_engine.a of the objects.
-fn archive(out_dir: &str, sources: &[&str], ar: &Tool) {
+/// The library of the objects: OUT_DIR/libfaultry_engine.a, or
+/// OUT_DIR/faultry_engine.lib with MSVC.
+fn archive(out_dir: &str, sources: &[&str], tools: &Toolchain) {
+    let ar = &tools.ar;
     let mut library = String::from(out_dir);
-    library.push_str("/libfaultry_engine.a");
+    let mut cmd = if tools.msvc {
+        library.push_str("/faultry_engine.lib");
+        let mut output = String::from("-out:");
+        output.push_str(&library);
+        command(&ar.words, &[&output, "-nologo"])
+    } else {
+        library.push_str("/libfaultry_engine.a");
+        command(&ar.words, &["crs", &library])
+    };
     let _ = fs::remove_file(&library);
-    let mut cmd = command(&ar.words, &["crs", &library]);
     for source in sources {
         cmd.arg(unit_file(out_dir, source, ".o").as_str());
     }
@@ -888,7 +1018,10 @@ fn archive(out_dir: &str, sources: &[&str], ar: &Tool) {
         ),
     };
     if !output.status.success() {
-        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+        // lib.exe writes its messages to the standard output.
+        let mut stderr = io::stderr();
+        let _ = stderr.write_all(&output.stdout);
+        let _ = stderr.write_all(&output.stderr);
         fail(&[
             "the archiver `",
             &ar.shown(),
