@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/lex.hpp"
 #include "entry.hpp"
-#include "lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {

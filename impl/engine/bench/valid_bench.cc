@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/ast.hpp"
-#include "lex.hpp"
+#include "cli/lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 #include "model/valid.hpp"

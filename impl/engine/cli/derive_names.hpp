@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "lex.hpp"
+#include "cli/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry::cli {

@@ -8,9 +8,9 @@
 
 #include "cli/derive_names.hpp"
 #include "cli/layout.hpp"
+#include "cli/lex.hpp"
 #include "cli/token_text.hpp"
 #include "entry.hpp"
-#include "lex.hpp"
 #include "syntax/literal.hpp"
 
 namespace faultry::cli {

@@ -10,7 +10,7 @@
 
 #include "cli/expand_file.hpp"
 #include "cli/layout.hpp"
-#include "lex.hpp"
+#include "cli/lex.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/lex.hpp"
 #include "entry.hpp"
 #include "expand/expand.hpp"
-#include "lex.hpp"
 #include "model/prop.hpp"
 #include "test_support.hpp"
 

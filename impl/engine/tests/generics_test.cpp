@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "cli/lex.hpp"
 #include "model/generics.hpp"
-#include "lex.hpp"
 #include "syntax/quote.hpp"
 #include "test_support.hpp"
 

@@ -1,5 +1,5 @@
 // The lexer against what the compiler's proc_macro interface would deliver.
-#include "lex.hpp"
+#include "cli/lex.hpp"
 
 #include <gtest/gtest.h>
 

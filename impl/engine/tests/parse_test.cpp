@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lex.hpp"
+#include "cli/lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/tokens.hpp"

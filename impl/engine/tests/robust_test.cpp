@@ -15,8 +15,8 @@
 #include <pthread.h>
 #endif
 
+#include "cli/lex.hpp"
 #include "entry.hpp"
-#include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lex.hpp"
+#include "cli/lex.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"

@@ -4,12 +4,13 @@ cmake_minimum_required(VERSION 3.25)
 set(failures "")
 
 # all.cpp, the one translation unit impl/build.rs compiles with one job, reaches
-# every engine source the proc-macro needs, exactly once: all but the CLI's lexer,
-# the CLI and the tests. It includes the unit files (*.cc), each of which
-# includes its folder's sources: a source outside its folder's unit breaks the
-# map. The two units of a parallel build are what all.cpp includes.
+# every engine source the proc-macro needs, exactly once: all but the CLI (its
+# lexer included), the tests and the benchmarks. It includes the unit files
+# (*.cc), each of which includes its folder's sources: a source outside its
+# folder's unit breaks the map. The two units of a parallel build are what
+# all.cpp includes.
 file(GLOB_RECURSE sources RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp)
-list(FILTER sources EXCLUDE REGEX "^(all\\.cpp|lex\\.cpp|(cli|tests|bench)/.*)$")
+list(FILTER sources EXCLUDE REGEX "^(all\\.cpp|(cli|tests|bench)/.*)$")
 set(reached "")
 set(pending all.cpp)
 while(pending)

@@ -29,8 +29,8 @@
 #include <unistd.h>
 #endif
 
+#include "cli/lex.hpp"
 #include "entry.hpp"
-#include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/stack.hpp"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/lex.hpp"
 #include "model/ast.hpp"
-#include "lex.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/lex.hpp"
 #include "entry.hpp"
-#include "lex.hpp"
 #include "syntax/literal.hpp"
 
 namespace faultry::fuzz {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bridge_rules.hpp"
+#include "cli/lex.hpp"
 #include "derive_inputs.hpp"
-#include "lex.hpp"
 
 namespace faultry::fuzz {
 namespace {

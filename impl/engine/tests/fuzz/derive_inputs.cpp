@@ -1,7 +1,7 @@
 #include "derive_inputs.hpp"
 
 #include "cli/expand_file.hpp"
-#include "lex.hpp"
+#include "cli/lex.hpp"
 
 namespace faultry::fuzz {
 

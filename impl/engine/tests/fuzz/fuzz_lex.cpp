@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lex.hpp"
+#include "cli/lex.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const faultry::Lexed lexed = faultry::lex(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/lex.hpp"
 #include "derive_inputs.hpp"
-#include "lex.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "lex.hpp"
+#include "cli/lex.hpp"
 
 #include <array>    // the character-class table
 #include <cstddef>  // size_t
