@@ -1,8 +1,14 @@
+// The C ABI and the pipeline it runs: decode the bridge's bytes, parse the item,
+// build and validate the model, expand or fall back, encode the result.
 #include "entry.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "expand/expand.hpp"
+#include "model/ast.hpp"
+#include "model/valid.hpp"
+#include "pipeline.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"
@@ -36,12 +42,20 @@ TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextA
                        span, span);
     return out;
   }
-  Result<syntax::Item> item = syntax::parse_item(buf);
-  if (!item.ok()) {
-    error_tokens(out, item.error(), texts);
+  Result<syntax::Item> parsed = syntax::parse_item(buf);
+  if (!parsed.ok()) {
+    error_tokens(out, parsed.error(), texts);
     return out;
   }
-  return derive(item.value(), options, texts);
+  // Past parsing, an error comes with placeholder implementations, so that it is
+  // the only one the compiler reports.
+  const syntax::Item& item = parsed.value();
+  Result<Input> model = input_from_syntax(item, texts);
+  if (!model.ok()) return fallback(item, model.take_error(), texts);
+  Status valid = validate(model.value());
+  if (!valid.ok()) return fallback(item, valid.take_error(), texts);
+  if (model.value().is_enum) return impl_enum(std::move(model.value().enum_), options);
+  return impl_struct(std::move(model.value().struct_), options);
 }
 
 }  // namespace faultry

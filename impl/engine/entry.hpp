@@ -1,19 +1,24 @@
 // The C ABI between the proc-macro crate and the engine. Mirrored in impl/src/lib.rs.
+// C as well as C++: only C types, the C++ linkage block guarded (the C++ tests
+// compile it as C, tests/entry_c_test.c). The engine's own callers in C++ (the
+// CLI, the tests) run the pipeline on tokens through pipeline.hpp.
 //
 // Input and output are token streams in the byte format of syntax/tokens.hpp. The
 // engine allocates the output; the caller hands it back to faultry_free. Nothing
 // is kept between calls, and no C++ exception ever leaves these functions.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct faultry_buffer {
+typedef struct faultry_buffer {
   uint8_t* ptr;
   size_t len;
-};
+} faultry_buffer;
 
 // Span id that stands for Span::call_site() in both directions.
 #define FAULTRY_CALL_SITE 0xFFFFFFFFu
@@ -38,23 +43,7 @@ void faultry_free(faultry_buffer* buf);
 
 // The size of faultry_buffer, for the Rust side's layout check.
 size_t faultry_buffer_size(void);
-}
 
 #ifdef __cplusplus
-#include "syntax/tokens.hpp"
-
-namespace faultry {
-
-struct ExpandOptions {
-  bool provide = true;  // see FAULTRY_FLAG_PROVIDE
-};
-
-// The whole pipeline on the engine's own tokens: parse the item, build and validate
-// the model, expand or fall back. Never fails: every problem becomes compile-error
-// tokens. Generated tokens carry kCallSite (== FAULTRY_CALL_SITE); the CLI shows
-// them at the derive's path, as the compiler would. The result's texts are the
-// input's, the templates' and those made into `texts`: both must outlive it.
-TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextArena& texts);
-
-}  // namespace faultry
+}
 #endif

@@ -18,6 +18,7 @@
 
 #include "cli/lex.hpp"
 #include "entry.hpp"
+#include "pipeline.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {

@@ -10,7 +10,7 @@
 #include "cli/layout.hpp"
 #include "cli/lex.hpp"
 #include "cli/token_text.hpp"
-#include "entry.hpp"
+#include "pipeline.hpp"
 #include "syntax/literal.hpp"
 
 namespace faultry::cli {

@@ -1,9 +1,8 @@
-// The pipeline after parsing, the placeholder implementations that accompany a
-// compile error, and the pieces that the struct and enum expansions share.
+// Compile errors, the placeholder implementations that accompany one, and the
+// pieces that the struct and enum expansions share.
 #include "expand/expand.hpp"
 
 #include <string>
-#include <utility>
 
 #include "expand/expand_parts.hpp"
 #include "format/fmt.hpp"
@@ -12,7 +11,6 @@
 #include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"
-#include "model/valid.hpp"
 
 namespace faultry::expand_detail {
 
@@ -76,20 +74,7 @@ bool attrs_touch_deprecated(const TokenBuffer& buf, View<syntax::Attribute> attr
 
 namespace faultry {
 
-// --- pipeline -----------------------------------------------------------------
-
-TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
-  Result<TokenStream> expanded = try_expand(item, options, texts);
-  if (expanded.ok()) return expanded.take();
-  return fallback(item, expanded.take_error(), texts);
-}
-
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts) {
-  FY_ASSIGN(Input input, input_from_syntax(item, texts));
-  FY_TRY(validate(input));
-  if (input.is_enum) return impl_enum(std::move(input.enum_), options);
-  return impl_struct(std::move(input.struct_), options);
-}
+// --- errors -------------------------------------------------------------------
 
 void error_tokens(TokenStream& out, const Error& error, TextArena& texts) {
   push_compile_error(out, texts, error.message, error.start, error.end);

@@ -4,21 +4,25 @@
 #pragma once
 
 #include "model/ast.hpp"
-#include "entry.hpp"
 #include "syntax/error.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {
 
-// The pipeline after parsing: model, validation, expansion; on failure the compile
-// error and the placeholder implementations. Never fails. The texts it makes go
-// to `texts`, which the result points into.
-TokenStream derive(const syntax::Item& item, ExpandOptions options, TextArena& texts);
-Result<TokenStream> try_expand(const syntax::Item& item, ExpandOptions options, TextArena& texts);
+// What the caller asks of the expansion.
+struct ExpandOptions {
+  // Generate `provide` methods: the compiler supports `std::error::Request`
+  // (the C ABI's FAULTRY_FLAG_PROVIDE).
+  bool provide = true;
+};
 
+// The implementations of a validated model.
 TokenStream impl_struct(Struct input, ExpandOptions options);
 TokenStream impl_enum(Enum input, ExpandOptions options);
+// The compile error of `error` and placeholder implementations of the error and
+// Display traits, so that the compiler reports nothing but the error. The texts
+// it makes go to `texts`, which the result points into.
 TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts);
 
 // Whether every generated implementation gets `# [ allow ( deprecated ) ]`: the

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/lex.hpp"
-#include "entry.hpp"
 #include "expand/expand.hpp"
 #include "model/prop.hpp"
+#include "pipeline.hpp"
 #include "test_support.hpp"
 
 namespace faultry {

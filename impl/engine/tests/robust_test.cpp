@@ -17,6 +17,7 @@
 
 #include "cli/lex.hpp"
 #include "entry.hpp"
+#include "pipeline.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"

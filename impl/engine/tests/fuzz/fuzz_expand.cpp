@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/lex.hpp"
-#include "entry.hpp"
+#include "pipeline.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const faultry::Lexed lexed = faultry::lex(std::string_view(reinterpret_cast<const char*>(data), size));
