@@ -221,6 +221,14 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
   return out;
 }
 
+void display_tokens(TokenStream& out, const Display& d) {
+  if (d.uses_write_macro) {
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
+  } else {
+    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
+  }
+}
+
 TokenStream use_as_display(bool flag) {
   TokenStream out;
   if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;");

@@ -43,6 +43,8 @@ TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty);
 TokenStream fields_pat(const std::vector<Field>& fields);
 TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace);
 TokenStream use_as_display(bool flag);
+// The statement writing the message to `__formatter` (no trailing semicolon).
+void display_tokens(TokenStream& out, const Display& d);
 // A member as written in generated code: its identifier, or its index as an
 // unsuffixed integer literal, with the member's span.
 Token member_token(const FieldMember& m);

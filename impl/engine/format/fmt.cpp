@@ -1,5 +1,5 @@
-// The display attribute's value: reading the format arguments with their field
-// shorthand, the formatting-trait paths, and the statement that writes the message.
+// The display attribute's arguments: reading them with their field shorthand, and
+// the formatting-trait paths.
 #include "format/fmt.hpp"
 
 #include <cstddef>
@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/item.hpp"
+#include "syntax/item.hpp"  // kMaxNesting
+#include "syntax/literal.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"
 #include "syntax/words.hpp"
@@ -173,13 +174,6 @@ Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, 
 
 namespace faultry {
 
-void insert_bound(FormatBounds& set, size_t index, Trait trait) {
-  size_t at = 0;
-  while (at < set.size() && (set[at].index < index || (set[at].index == index && set[at].trait < trait))) ++at;
-  if (at < set.size() && set[at].index == index && set[at].trait == trait) return;
-  set.insert(at, FormatBound{index, trait});
-}
-
 Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start, TextArena& texts) {
   TokenStream out;
   FY_TRY(fmt_detail::parse_token_expr_in(c, at_expression_start, 0, out, texts));
@@ -188,14 +182,6 @@ Result<TokenStream> parse_token_expr(Cursor& c, bool at_expression_start, TextAr
 
 void trait_tokens(TokenStream& out, Trait t) {
   quote(out, kCallSite, fmt_detail::kTraitPaths[static_cast<size_t>(t)]);
-}
-
-void display_tokens(TokenStream& out, const Display& d) {
-  if (d.uses_write_macro) {
-    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
-  } else {
-    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
-  }
 }
 
 }  // namespace faultry

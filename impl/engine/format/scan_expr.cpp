@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/words.hpp"
 
 namespace faultry::scan_detail {

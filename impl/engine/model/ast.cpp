@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "model/attr.hpp"
-#include "format/fmt.hpp"
+#include "model/display.hpp"
 #include "model/generics.hpp"
 #include "syntax/quote.hpp"
 
@@ -112,6 +112,13 @@ Result<Input> input_from_syntax(const syntax::Item& item, TextArena& texts) {
     case syntax::ItemKind::Union: break;
   }
   return error_spanning(*item.buf, item.range, ast_detail::kUnion);
+}
+
+void insert_bound(FormatBounds& set, size_t index, Trait trait) {
+  size_t at = 0;
+  while (at < set.size() && (set[at].index < index || (set[at].index == index && set[at].trait < trait))) ++at;
+  if (at < set.size() && set[at].index == index && set[at].trait == trait) return;
+  set.insert(at, FormatBound{index, trait});
 }
 
 SpanId attrs_span(const Attrs& attrs, SpanId otherwise) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/fmt.hpp"
 #include "syntax/error.hpp"
 #include "syntax/item.hpp"
 #include "syntax/tokens.hpp"
@@ -35,9 +36,7 @@ struct Ident {
   std::string written() const { return (raw ? std::string("r#") : std::string()).append(text.data(), text.size()); }
 };
 
-// The formatting trait a placeholder requires. Declaration order is the ordering.
-enum class Trait : uint8_t { Debug, Display, Octal, LowerHex, UpperHex, Pointer, Binary, LowerExp, UpperExp };
-
+// A field that a display formats with a trait: what the bound it may need is made of.
 struct FormatBound {
   size_t index = 0;  // position of the field in its list
   Trait trait = Trait::Display;

@@ -1,7 +1,9 @@
 // engine/model/ as one unit: the model and its rules. Attributes, generics in
-// scope and inferred bounds, the input model, field roles, validation.
+// scope and inferred bounds, the display model, the input model, field roles,
+// validation.
 #include "model/attr.cpp"
 #include "model/generics.cpp"
+#include "model/display.cpp"
 #include "model/ast.cpp"
 #include "model/prop.cpp"
 #include "model/valid.cpp"

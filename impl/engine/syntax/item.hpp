@@ -12,7 +12,6 @@
 
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
-#include "syntax/literal.hpp"  // only for format/, which takes the literal readers from here
 #include "syntax/tokens.hpp"
 
 namespace faultry::syntax {

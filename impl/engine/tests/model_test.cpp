@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "expand/expand.hpp"
 #include "format/fmt.hpp"
+#include "model/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
 #include "test_support.hpp"

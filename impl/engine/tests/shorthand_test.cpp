@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/ast.hpp"
 #include "format/fmt.hpp"
+#include "model/ast.hpp"
+#include "model/display.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
