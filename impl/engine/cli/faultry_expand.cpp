@@ -1,6 +1,11 @@
 // faultry-expand: prints what `#[derive(Error)]` generates for Rust source files.
 // The options and exit statuses are in kHelp below; what is expanded and the
 // output format are described in expand_file.hpp.
+//
+// engine/cli/ holds the program and what only it, the C++ tests and the fuzzers
+// need: the Rust lexer that stands in for the compiler's tokens, the derive-name
+// resolution, the layout. The top of the chain of folders, it may use every
+// other; the proc macro never compiles it.
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-// Code generation: the error, Display and From implementations of structs and
-// enums, their shared helpers, and the placeholder implementations that go with a
-// compile error.
+// Code generation: the options it is asked for, the error, Display and From
+// implementations of structs and enums, their shared helpers, and the placeholder
+// implementations that go with a compile error.
 #pragma once
 
 #include "model/ast.hpp"

@@ -1,5 +1,7 @@
 // engine/syntax/ as one unit: the platform layer. Token trees and the bridge's
-// byte codec, names, the cursor, the token builder, literals and the item parser.
+// byte codec, names, the stack guard, the cursor, the token builder, literals and
+// the item parser. The bottom of the chain of folders: it uses the C++ standard
+// library only, and every other folder may use it.
 // (.cc, so that CMake's *.cpp globs leave the unit wrappers out.)
 #include "syntax/tokens.cpp"
 #include "syntax/stack.cpp"
