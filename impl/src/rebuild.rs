@@ -39,6 +39,14 @@ pub(crate) fn rebuild(bytes: &[u8], flat: &Flat) -> Option<TokenStream> {
                 }
                 TokenTree::Punct(punct)
             }
+            // Known identifiers, most of them, made here: no call of ours (3.8 M).
+            TokKind::Ident if rec.known_ident => {
+                let span = match builder.span(&rec) {
+                    Some(span) => span,
+                    None => builder.call_site,
+                };
+                TokenTree::Ident(make_ident(rec.text, rec.flag, span))
+            }
             TokKind::Ident => match builder.ident(&rec) {
                 Some(ident) => TokenTree::Ident(ident),
                 None => return None,
@@ -147,7 +155,7 @@ impl<'a> Builder<'a> {
             Some(span) => span,
             None => self.call_site,
         };
-        if rec.known_ident || wire::can_make_ident(name.as_bytes(), raw) {
+        if wire::can_make_ident(name.as_bytes(), raw) {
             return Some(make_ident(name, raw, wanted));
         }
         if let Some(ident) = self.flat.kept_at(rec.span, raw, name) {

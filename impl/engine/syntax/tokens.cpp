@@ -376,8 +376,16 @@ static_assert(static_cast<int>(TokKind::Ident) == 0 && static_cast<int>(TokKind:
                   static_cast<int>(TokKind::Close) == 4,
               "the tables are in TokKind order");
 
-// A record's tag, and the bits of its flags byte.
-constexpr uint8_t tag(TokKind kind) { return static_cast<uint8_t>(kind); }
+// A record's tag is its TokKind as a byte; the bits of its flags byte. The tags
+// are constants, not a conversion at each use: at -O0 that is a call (3.3 M
+// instructions per 1000 types, a warm `cargo check` under callgrind).
+enum RecordTag : uint8_t {
+  kIdentTag = static_cast<uint8_t>(TokKind::Ident),
+  kPunctTag = static_cast<uint8_t>(TokKind::Punct),
+  kLiteralTag = static_cast<uint8_t>(TokKind::Literal),
+  kOpenTag = static_cast<uint8_t>(TokKind::Open),
+  kCloseTag = static_cast<uint8_t>(TokKind::Close),
+};
 constexpr uint8_t kRawFlag = 1;         // Ident: written `r#name`
 constexpr uint8_t kJointFlag = 1;       // Punct: joint
 constexpr uint8_t kElsewhereFlag = 2;   // Ident, Punct: resolved elsewhere
@@ -453,7 +461,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
     Token t = kBlankToken;
     const uint8_t tag = *p++;
     switch (tag) {
-      case tokens_detail::tag(TokKind::Ident): {
+      case tokens_detail::kIdentTag: {
         FY_NEED(9);
         const uint8_t flags = p[0];
         if (flags > tokens_detail::kIdentFlags) return false;
@@ -476,7 +484,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         p += n;
         break;
       }
-      case tokens_detail::tag(TokKind::Punct): {
+      case tokens_detail::kPunctTag: {
         FY_NEED(6);
         t.kind = TokKind::Punct;
         t.ch = static_cast<char>(p[0]);
@@ -494,7 +502,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         if (static_cast<unsigned char>(t.ch) < 0x21 || static_cast<unsigned char>(t.ch) > 0x7E) return false;
         break;
       }
-      case tokens_detail::tag(TokKind::Literal): {
+      case tokens_detail::kLiteralTag: {
         FY_NEED(8);
         t.kind = TokKind::Literal;
         t.span = FY_READ_U32(p);
@@ -507,7 +515,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         p += n;
         break;
       }
-      case tokens_detail::tag(TokKind::Open): {
+      case tokens_detail::kOpenTag: {
         FY_NEED(13);
         const uint8_t d = p[0];
         if (d > (static_cast<uint8_t>(Delim::None) | tokens_detail::kElsewhereDelim)) return false;
@@ -525,7 +533,7 @@ bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out) {
         p += 13;
         break;
       }
-      case tokens_detail::tag(TokKind::Close):
+      case tokens_detail::kCloseTag:
         if (open.empty()) return false;
         t.kind = TokKind::Close;
         t.delim = open.back().delim;
@@ -574,7 +582,7 @@ namespace tokens_detail {
 uint8_t* encode_elsewhere(const Token* t, uint8_t* p, uint8_t** close_span) {
   const TokKind kind = t->kind;
   if (kind == TokKind::Ident) {
-    p[0] = tag(TokKind::Ident);
+    p[0] = kIdentTag;
     p[1] = static_cast<uint8_t>(ident_flags(t) | kElsewhereFlag);
     FY_PUT_U32(p + 2, t->resolved_at);
     FY_PUT_U32(p + 6, t->span);
@@ -583,7 +591,7 @@ uint8_t* encode_elsewhere(const Token* t, uint8_t* p, uint8_t** close_span) {
     return p + 14 + t->text_len;
   }
   if (kind == TokKind::Punct) {
-    p[0] = tag(TokKind::Punct);
+    p[0] = kPunctTag;
     p[1] = static_cast<uint8_t>(t->ch);
     p[2] = static_cast<uint8_t>((t->joint ? kJointFlag : 0) | kElsewhereFlag);
     FY_PUT_U32(p + 3, t->resolved_at);
@@ -591,7 +599,7 @@ uint8_t* encode_elsewhere(const Token* t, uint8_t* p, uint8_t** close_span) {
     return p + 11;
   }
   // An open (a literal and a close are never resolved elsewhere).
-  p[0] = tag(TokKind::Open);
+  p[0] = kOpenTag;
   p[1] = static_cast<uint8_t>(static_cast<uint8_t>(t->delim) | kElsewhereDelim);
   FY_PUT_U32(p + 2, t->resolved_at);
   FY_PUT_U32(p + 6, t->span);
@@ -621,7 +629,7 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
           p = tokens_detail::encode_elsewhere(t, p, &close_span);
           break;
         }
-        FY_PUT_U32(p, uint32_t{tokens_detail::tag(TokKind::Punct)} | static_cast<uint32_t>(static_cast<uint8_t>(t->ch)) << 8 |
+        FY_PUT_U32(p, uint32_t{tokens_detail::kPunctTag} | static_cast<uint32_t>(static_cast<uint8_t>(t->ch)) << 8 |
                           static_cast<uint32_t>(t->joint ? tokens_detail::kJointFlag : 0) << 16);
         FY_PUT_U32(p + 3, t->span);
         p += 7;
@@ -631,14 +639,14 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
           p = tokens_detail::encode_elsewhere(t, p, &close_span);
           break;
         }
-        FY_PUT_U32(p, uint32_t{tokens_detail::tag(TokKind::Ident)} | uint32_t{tokens_detail::ident_flags(t)} << 8);
+        FY_PUT_U32(p, uint32_t{tokens_detail::kIdentTag} | uint32_t{tokens_detail::ident_flags(t)} << 8);
         FY_PUT_U32(p + 2, t->span);
         FY_PUT_U32(p + 6, t->text_len);
         std::memcpy(p + 10, t->text_ptr, t->text_len);
         p += 10 + t->text_len;
         break;
       case TokKind::Literal:
-        p[0] = tokens_detail::tag(TokKind::Literal);
+        p[0] = tokens_detail::kLiteralTag;
         FY_PUT_U32(p + 1, t->span);
         FY_PUT_U32(p + 5, t->text_len);
         std::memcpy(p + 9, t->text_ptr, t->text_len);
@@ -648,7 +656,7 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
         if (t->resolved_elsewhere) {
           p = tokens_detail::encode_elsewhere(t, p, &close_span);
         } else {
-          FY_PUT_U32(p, uint32_t{tokens_detail::tag(TokKind::Open)} | static_cast<uint32_t>(t->delim) << 8);
+          FY_PUT_U32(p, uint32_t{tokens_detail::kOpenTag} | static_cast<uint32_t>(t->delim) << 8);
           FY_PUT_U32(p + 2, t->span);
           FY_PUT_U32(p + 6, t->open_span);
           // The close span is not known yet; the receiving side ignores it on
@@ -671,7 +679,7 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
           if (depth >= kStack) deep.pop_back();
           FY_PUT_U32(at, t->span);
         }
-        *p++ = tokens_detail::tag(TokKind::Close);
+        *p++ = tokens_detail::kCloseTag;
         break;
     }
   }
