@@ -168,12 +168,19 @@ def breakdown(out, parts, figure, crates):
     present = [c for c in crates if parts.get((figure, c))]
     if not present:
         return
+    parts = {c: dict(parts[(figure, c)]) for c in present}
+    for c in present:  # processes under 0.01 G everywhere go together
+        small = [label for label in parts[c] if max(parts[d].get(label, 0) for d in present) < 1e7]
+        if small:
+            parts[c]["the rest (under 0.01 G each)"] = sum(parts[c].pop(label) for label in small)
+    parts = {(figure, c): v for c, v in parts.items()}
     labels = sorted({label for c in present for label in parts[(figure, c)]},
                     key=lambda label: -max(parts[(figure, c)].get(label, 0) for c in present))
     out.append("| process | " + " | ".join(NAMES[c] for c in present) + " |")
     out.append("|---" * (len(present) + 1) + "|")
     for label in labels:
-        out.append(f"| {label} | " + " | ".join(
+        shown = "rustc: the benchmark crate" if label == "rustc: corpus" else label
+        out.append(f"| {shown} | " + " | ".join(
             f"{parts[(figure, c)][label] / 1e9:.2f}" if label in parts[(figure, c)] else "-" for c in present) + " |")
     out.append("| total | " + " | ".join(f"{sum(parts[(figure, c)].values()) / 1e9:.2f}" for c in present) + " |")
     out.append("")
