@@ -3,6 +3,7 @@
 #include "entry.hpp"
 
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "expand/expand.hpp"
@@ -13,6 +14,7 @@
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/words.hpp"
 
 namespace faultry {
 
@@ -132,4 +134,9 @@ void faultry_free(faultry_buffer* buf) {
 }
 
 size_t faultry_buffer_size(void) { return sizeof(faultry_buffer); }
+
+int faultry_never_raw(const uint8_t* name, size_t len) {
+  if (name == nullptr) return 0;
+  return faultry::syntax::is_never_raw(std::string_view(reinterpret_cast<const char*>(name), len)) ? 1 : 0;
+}
 }

@@ -1,4 +1,4 @@
-// The C ABI between the proc-macro crate and the engine. Mirrored in impl/src/lib.rs.
+// The C ABI between the proc-macro crate and the engine. Mirrored in impl/src/abi.rs.
 // C as well as C++: only C types, the C++ linkage block guarded (the C++ tests
 // compile it as C, tests/entry_c_test.c). The engine's own callers in C++ (the
 // CLI, the tests) run the pipeline on tokens through pipeline.hpp.
@@ -43,6 +43,10 @@ void faultry_free(faultry_buffer* buf);
 
 // The size of faultry_buffer, for the Rust side's layout check.
 size_t faultry_buffer_size(void);
+
+// Non-zero when `r#` can never be put before the name (`r#self` is no identifier):
+// the words of syntax::is_never_raw, for the Rust side's identifier checks.
+int faultry_never_raw(const uint8_t* name, size_t len);
 
 #ifdef __cplusplus
 }

@@ -179,7 +179,7 @@ fn echoed_code_runs() {
 // Engine output written by hand, to check that the rebuilding side accepts the
 // record format and refuses, without panicking, whatever breaks it. Records
 // (engine/syntax/tokens.hpp), u32 little-endian:
-//   0 ident: flags (1 raw, 2 resolved elsewhere), [resolved at], span, len, bytes
+//   0 ident: flags (1 raw, 2 resolved elsewhere, 4 known), [resolved at], span, len, bytes
 //   1 punct: char, flags (1 joint, 2 resolved elsewhere), [resolved at], span
 //   2 literal: span, len, bytes
 //   3 open: delimiter (| 4: resolved elsewhere), [resolved at], 3 spans     4 close
@@ -210,6 +210,8 @@ fn engine_output_is_checked() {
         (__bridge_rebuild!(0 2  9 0 0 0  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), "self"),
         (__bridge_rebuild!(1 b'.' 2  9 0 0 0  0 0 0 0), "."),
         (__bridge_rebuild!(3 4  9 0 0 0  0 0 0 0  0 0 0 0  0 0 0 0  4), "()"),
+        // Flag 4: a name the engine knows `Ident::new` accepts, made unchecked.
+        (__bridge_rebuild!(0 5  0 0 0 0  4 0 0 0  b't' b'y' b'p' b'e'), "r#type"),
     ];
     for (got, want) in accepted {
         assert_eq!(got, want);
@@ -223,7 +225,8 @@ fn engine_output_is_checked() {
         __bridge_rebuild!(3 8  0 0 0 0  0 0 0 0  0 0 0 0  4), // no such delimiter
         __bridge_rebuild!(1 b'a' 0  0 0 0 0),           // not punctuation
         __bridge_rebuild!(1 b'+' 4  0 0 0 0),           // unknown punctuation flag
-        __bridge_rebuild!(0 4  0 0 0 0  1 0 0 0  b'x'), // unknown identifier flag
+        __bridge_rebuild!(0 8  0 0 0 0  1 0 0 0  b'x'), // unknown identifier flag
+        __bridge_rebuild!(0 4  0 0 0 0  2 0 0 0  b'1' b'x'), // known, wrongly: the panic is caught
         __bridge_rebuild!(0 0  0 0 0 0  2 0 0 0  b'1' b'x'), // not an identifier
         __bridge_rebuild!(0 0  0 0 0 0  0 0 0 0),       // empty identifier
         __bridge_rebuild!(0 1  0 0 0 0  4 0 0 0  b's' b'e' b'l' b'f'), // `self` cannot be raw

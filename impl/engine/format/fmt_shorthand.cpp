@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "format/scan_expr.hpp"
+#include "syntax/words.hpp"
 
 namespace faultry::placeholder {
 
@@ -27,13 +28,10 @@ constexpr OptionTrait kOptionTraits[] = {
 };
 static_assert(sizeof(kOptionTraits) / sizeof(kOptionTraits[0]) == 8, "eight traits besides Display");
 
-// Words that are identifiers but cannot be written raw: `r#self` is no name.
-constexpr std::string_view kNotRawable[] = {"_", "crate", "self", "Self", "super"};
-static_assert(sizeof(kNotRawable) / sizeof(kNotRawable[0]) == 5, "five words without a raw form");
-
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool is_ident_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
+// A character of a name in a placeholder; past ASCII is none.
+bool is_ascii_ident_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
 Trait trait_of_options(std::string_view options) {
   if (options.empty()) return Trait::Display;
@@ -59,16 +57,11 @@ bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw) 
   raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
   if (raw) remaining.remove_prefix(2);
   size_t n = 0;
-  while (n < remaining.size() && is_ident_char(remaining[n])) ++n;
+  while (n < remaining.size() && is_ascii_ident_char(remaining[n])) ++n;
   name = remaining.substr(0, n);
   remaining.remove_prefix(n);
   if (name.empty() || is_digit(name[0])) return false;
-  if (raw) {
-    for (std::string_view w : kNotRawable) {
-      if (w == name) return false;
-    }
-  }
-  return true;
+  return !(raw && syntax::is_never_raw(name));
 }
 
 // A tuple index written in a placeholder, or false above 4294967295.

@@ -10,6 +10,8 @@
 namespace faultry::syntax::literal_detail {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// A character that may start or continue an identifier (a literal's suffix is
+// one). Past ASCII, the compiler's lexer has checked the token already.
 bool is_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }

@@ -236,6 +236,8 @@ bool lex_template(TokenStream& out, SpanId span, Text tmpl, const Splice* args, 
         t.kind = c >= '0' && c <= '9' ? TokKind::Literal : TokKind::Ident;
         t.text_ptr = p;
         t.text_len = static_cast<uint32_t>(q - p);
+        // A word of the template language, never raw: one `Ident::new` makes.
+        t.known_ident = t.kind == TokKind::Ident;
         p = q;
         break;
       }

@@ -24,7 +24,8 @@ constexpr SpanId kCallSite = 0xFFFFFFFFu;
 // derive's definition and so find none of the user's.
 constexpr SpanId kMixedSite = 0xFFFFFFFEu;
 
-enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
+// The numbering is the tag of a token's record in the bridge's wire encoding.
+enum class TokKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
 // The numbering is the bridge's wire encoding of a delimiter.
 enum class Delim : uint8_t { Paren = 0, Brace = 1, Bracket = 2, None = 3 };
 
@@ -112,9 +113,11 @@ class Arena {
 struct Token {
   // Ident: name without `r#`; Literal: exact source text; else empty.
   FY_INLINE Text text() const { return Text::borrow(text_ptr, text_len); }
+  // New text is no longer known to be a valid identifier.
   FY_INLINE void set_text(Text t) {
     text_ptr = t.data();
     text_len = static_cast<uint32_t>(t.size());
+    known_ident = false;
   }
 
   const char* text_ptr = "";
@@ -137,6 +140,11 @@ struct Token {
   // would follow that edition's rules, and a name taken from a macro caller's
   // tokens would not find what it names.
   bool resolved_elsewhere = false;
+  // Ident: a name the bridge can make without checking it (`Ident::new`, or
+  // `new_raw` when raw, accepts it): an input identifier the bridge flagged so,
+  // or a word of a template. A name made from other text (a format string, a
+  // generated binding) is checked on the Rust side.
+  bool known_ident = false;
 
   FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
@@ -208,14 +216,17 @@ std::string print_tokens(const TokenBuffer& buf, TokRange r);
 std::string key_text(const TokenStream& ts);
 std::string key_text(const TokenBuffer& buf, TokRange r);
 
-// The bridge's byte codec. Records, little-endian, one per token:
-//   0 ident   : u8 flags (1 raw, 2 resolved elsewhere), [u32 resolved_at], u32 span, u32 len, bytes
-//   1 punct   : u8 char, u8 flags (1 joint, 2 resolved elsewhere), [u32 resolved_at], u32 span
-//   2 literal : u32 span, u32 len, bytes
-//   3 open    : u8 delim (| 4 resolved elsewhere), [u32 resolved_at], u32 whole span, u32 open span,
-//               u32 close span
-// (the bracketed field is there only with the "resolved elsewhere" flag)
-//   4 close   : (nothing; the close span came with the open record)
+// The bridge's byte codec. Records, little-endian, one per token, each starting
+// with its TokKind as a byte:
+//   Ident   : u8 flags (1 raw, 2 resolved elsewhere, 4 known ident), [u32 resolved_at], u32 span,
+//             u32 len, bytes
+//   Punct   : u8 char, u8 flags (1 joint, 2 resolved elsewhere), [u32 resolved_at], u32 span
+//   Literal : u32 span, u32 len, bytes
+//   Open    : u8 delim (| 4 resolved elsewhere), [u32 resolved_at], u32 whole span, u32 open span,
+//             u32 close span
+//   Close   : (nothing; the close span came with the open record)
+// (the bracketed field is there only with the "resolved elsewhere" flag). The
+// Rust side's `wire` module reads and writes the same records.
 // On output the open and close spans are ignored: a rebuilt group has one span.
 // decode fails (returns false) on malformed or unbalanced input. The decoded
 // tokens' texts point into `data`, which must outlive them.

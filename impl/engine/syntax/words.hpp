@@ -88,4 +88,8 @@ inline bool is_path_keyword(std::string_view word) {
   return false;
 }
 
+// The words `r#` can never be put before (`r#self` is no identifier): `_` and the
+// path keywords. The bridge asks the engine (faultry_never_raw of entry.hpp).
+inline bool is_never_raw(std::string_view word) { return word == "_" || is_path_keyword(word); }
+
 }  // namespace faultry::syntax

@@ -142,6 +142,7 @@ TEST(Codec, RoundTripsEveryKind) {
   push_lifetime(ts, "a", 6);
   ts.push(test::group_token(TokKind::Close, Delim::Bracket, 8));
   push_group(ts, Delim::None, 9, ident_stream("T", 10));
+  quote(ts, 11, "known");
 
   std::vector<uint8_t> bytes;
   encode_tokens(ts, bytes);
@@ -154,6 +155,7 @@ TEST(Codec, RoundTripsEveryKind) {
     EXPECT_EQ(x.kind, y.kind);
     EXPECT_EQ(x.text(), y.text());
     EXPECT_EQ(x.raw, y.raw);
+    EXPECT_EQ(x.known_ident, y.known_ident);
     EXPECT_EQ(x.ch, y.ch);
     EXPECT_EQ(x.joint, y.joint);
     EXPECT_EQ(x.span, y.span);
@@ -161,6 +163,28 @@ TEST(Codec, RoundTripsEveryKind) {
       EXPECT_EQ(x.open_span, y.open_span);
     }
   }
+}
+
+// Only the engine knows where a name came from: a template's words are flagged
+// as identifiers the bridge makes unchecked, names made from other text are not,
+// and new text drops the flag.
+TEST(Codec, KnownIdentifiers) {
+  TokenStream ts;
+  const TokenStream name = ident_stream("name", 2);
+  quote(ts, 1, "fn $0 ( ) { 0 }", {&name});
+  ASSERT_EQ(ts.size(), 7u);
+  EXPECT_TRUE(ts.toks[0].known_ident);   // fn
+  EXPECT_FALSE(ts.toks[1].known_ident);  // spliced, made by ident_token
+  EXPECT_FALSE(ts.toks[5].known_ident);  // a literal
+  Token t = ts.toks[0];
+  t.set_text("other");
+  EXPECT_FALSE(t.known_ident);
+  const uint8_t flagged[] = {0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 'x'};
+  TokenStream back;
+  ASSERT_TRUE(decode_tokens(flagged, sizeof flagged, back));
+  EXPECT_TRUE(back.toks[0].known_ident);
+  const uint8_t unknown_flag[] = {0, 8, 0, 0, 0, 0, 1, 0, 0, 0, 'x'};
+  EXPECT_FALSE(decode_tokens(unknown_flag, sizeof unknown_flag, back));
 }
 
 TEST(Codec, RejectsMalformedBytes) {

@@ -8,15 +8,13 @@
 #include "cli/lex.hpp"
 #include "entry.hpp"
 #include "syntax/literal.hpp"
+#include "syntax/words.hpp"
 
 namespace faultry::fuzz {
 namespace {
 
 // The characters of the bridge's PUNCT_CHARS, which `Punct::new` all takes.
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
-
-// Names `Ident::new_raw` refuses.
-constexpr std::string_view kNotRaw[] = {"_", "crate", "self", "Self", "super"};
 
 bool is_ascii(std::string_view s) {
   for (char c : s)
@@ -100,6 +98,9 @@ class Checker {
   void ident(const Token& t) {
     const std::string shown = InputFacts::key(t);
     if (!valid_utf8(t.text())) return fail("identifier is not valid UTF-8");
+    // The bridge makes a known identifier without a check of its own.
+    if (t.known_ident && !constructible_ident(t.text(), t.raw))
+      return fail("identifier `" + shown + "` is flagged known but is not one Ident::new makes");
     if (rule_ == IdentRule::kReuseInput) {
       if (facts_.idents.count(shown) != 0 || constructible_ident(t.text(), t.raw)) return;
       if (!is_ascii(t.text())) return fail("non-ASCII identifier `" + shown + "` that the input does not have");
@@ -229,10 +230,7 @@ bool constructible_ident(std::string_view name, bool raw) {
   if (!start(name[0])) return false;
   for (char c : name.substr(1))
     if (!start(c) && !(c >= '0' && c <= '9')) return false;
-  if (raw)
-    for (std::string_view word : kNotRaw)
-      if (name == word) return false;
-  return true;
+  return !(raw && syntax::is_never_raw(name));
 }
 
 bool literal_from_str(std::string_view text) {
@@ -304,7 +302,8 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
   // after CRLF became LF), which this lexer lets through.
   for (const Token& t : lexed.tokens.toks)
     if (t.kind == TokKind::Literal && t.text().view().find('\r') != std::string_view::npos) return "";
-  const TokenStream tokens = as_macro_output(lexed.tokens);
+  TokenStream tokens = as_macro_output(lexed.tokens);
+  as_bridge_writes(tokens);
   std::vector<uint8_t> bytes;
   encode_tokens(tokens, bytes);
   return expand_and_check(tokens, bytes, rule);
@@ -324,11 +323,17 @@ bool compiler_like(const TokenStream& input) {
   return bridge_violations(input, input).empty();
 }
 
+void as_bridge_writes(TokenStream& input) {
+  for (Token& t : input.toks) {
+    t.resolved_elsewhere = false;
+    if (t.kind == TokKind::Ident) t.known_ident = constructible_ident(t.text(), t.raw);
+  }
+}
+
 std::string check_decoded_expansion(const uint8_t* bytes, size_t len) {
   TokenStream input;
   if (!decode_tokens(bytes, len, input) || !compiler_like(input)) return "";
-  // The bytes as the bridge would write them (it never sets the resolution flag).
-  for (Token& t : input.toks) t.resolved_elsewhere = false;
+  as_bridge_writes(input);
   std::vector<uint8_t> encoded;
   encode_tokens(input, encoded);
   return expand_and_check(input, encoded, IdentRule::kReuseInput);

@@ -1,4 +1,4 @@
-// What the proc-macro bridge (impl/src/lib.rs, `rebuild`) can turn back into
+// What the proc-macro bridge (impl/src/rebuild.rs) can turn back into
 // compiler tokens. Any engine output token it cannot rebuild throws the whole
 // expansion away for "internal error in the derive engine", so the fuzzers and
 // the C++ tests check every output against these rules:
@@ -6,8 +6,9 @@
 // - an identifier is one the compiler handed in (same text, same raw flag: the
 //   bridge reuses it, which is how raw keywords and `$crate` get through), or one
 //   that `Ident::new` / `Ident::new_raw` makes: ASCII `[A-Za-z_][A-Za-z0-9_]*`,
-//   and not `_`, `crate`, `self`, `Self` or `super` when raw. A non-ASCII name
-//   must come from the input: its XID rules are not checked here.
+//   and not one of syntax::is_never_raw's words when raw. A non-ASCII name must
+//   come from the input: its XID rules are not checked here. One flagged
+//   known_ident must be one `Ident::new` makes: the bridge does not check it.
 // - a literal's text is valid UTF-8 and is exactly one literal token, nothing
 //   around it (what `Literal::from_str` accepts), or a `-` glued to a numeric
 //   literal. A string literal whose escapes are malformed must be a copy of an
@@ -63,6 +64,10 @@ std::string describe(const TokenStream& output, const std::vector<Violation>& vi
 // keywords and `$crate`; literals Literal::from_str takes; known punctuation;
 // balanced groups. (Decoded bytes can hold anything.)
 bool compiler_like(const TokenStream& input);
+
+// The flags of input tokens as the bridge writes them: no token resolved
+// elsewhere, and every identifier Ident::new makes flagged known_ident.
+void as_bridge_writes(TokenStream& input);
 
 // Tokens decoded from `bytes`, expanded through the C entry with and without
 // `provide` and checked as check_expansion does. Empty when the bytes do not

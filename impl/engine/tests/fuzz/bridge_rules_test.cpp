@@ -74,6 +74,8 @@ TEST(BridgeRules, OutputStreams) {
       {"as lexed", "x ( [ ] ) ; 'a", nullptr, true, true},
       {"raw self from the input", "r#self", nullptr, true, false},
       {"raw self the input lacks", "r#Self", nullptr, false, false},
+      {"raw self from the input, flagged known", "r#self", [](TokenStream& t) { t.toks[0].known_ident = true; }, false, false},
+      {"identifier flagged known", "x", [](TokenStream& t) { t.toks[0].known_ident = true; }, true, true},
       {"non-ASCII name from the input", "\xC3\xA9", nullptr, true, true},
       {"non-ASCII name the input lacks", "\xC3\xA8", nullptr, false, false},
       {"identifier with a hyphen", "x", [](TokenStream& t) { t.toks[0].set_text("a-b"); }, false, false},
