@@ -174,8 +174,11 @@ Token member_token(const FieldMember& m) {
   return t;
 }
 
-// The bindings are the names the rewritten format arguments use: a named field
-// under its own name, a positional one as `_N`.
+Token binding_token(const FieldMember& m) {
+  if (m.named) return ident_token(m.ident.text, m.ident.span, m.ident.raw);
+  return ident_token(m.binding, m.span);
+}
+
 TokenStream fields_pat(const std::vector<Field>& fields) {
   // The group is written in place: no inner stream to copy.
   const Field* const first = fields.data();
@@ -186,12 +189,7 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
   push_open(out, delim, kCallSite);
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) push_punct(out, ',', false, kCallSite);
-    const FieldMember& m = first[i].member;
-    if (m.named) {
-      push_ident(out, m.ident.text, m.ident.span, m.ident.raw);
-    } else {
-      push_ident(out, m.binding, m.span);
-    }
+    out.push(binding_token(first[i].member));
   }
   push_close(out, delim, kCallSite);
   return out;
@@ -307,16 +305,23 @@ TokenStream as_ref(const syntax::Item& item, const Field& source) {
   return out;
 }
 
-void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place) {
-  if (optional) {
-    quote(out, kCallSite,
-          "if let ::core::option::Option::Some ( backtrace ) = $1 {"
-          "  $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
-          "}",
-          {&request, &place});
-  } else {
-    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
+void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, Text binding,
+              const TokenStream& place, const TokenStream& value, Text stmt, Splice arg) {
+  if (!type_is_option(item, field.field_type)) {
+    quote(out, span, stmt, {&value, arg});
+    return;
   }
+  TokenStream name;
+  quote(name, span, binding);
+  TokenStream inner;
+  quote(inner, span, stmt, {&name, arg});
+  quote(out, span, "if let ::core::option::Option::Some ( $0 ) = $1 { $2 }", {&name, &place, &inner});
+}
+
+void provide_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace, const TokenStream& request,
+                       const TokenStream& place) {
+  on_value(out, kCallSite, item, backtrace, "backtrace", place, place,
+           "$1 . provide_ref :: < std::backtrace::Backtrace > ( $0 ) ;", &request);
 }
 
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
@@ -332,15 +337,11 @@ void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& ba
   const SpanId span = backtrace_check_span(item, backtrace);
   TokenStream binding = ident_stream("backtrace", span);
   const Token member = member_token(backtrace.member);
+  TokenStream value;  // the pattern's binding, as the check names it
+  quote(value, span, "backtrace");
   TokenStream check;
-  if (type_is_option(item, backtrace.field_type)) {
-    quote(check, span,
-          "if let ::core::option::Option::Some ( backtrace ) = backtrace {"
-          "  let _ : & std::backtrace::Backtrace = backtrace ;"
-          "}");
-  } else {
-    quote(check, span, "let _ : & std::backtrace::Backtrace = backtrace ;");
-  }
+  on_value(check, span, item, backtrace, "backtrace", value, value, "let _ : & std::backtrace::Backtrace = $0 ;",
+           nullptr);
   quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }", {&member, &binding, &check});
 }
 
@@ -349,6 +350,16 @@ void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& ba
 SpanId backtrace_check_span(const syntax::Item& item, const Field& backtrace) {
   if (backtrace.member.named || backtrace.field_type == syntax::kNoType) return member_span(backtrace.member);
   return item.buf->first_span(item.type(backtrace.field_type).range);
+}
+
+TokenStream assemble(const syntax::Item& item, const Header& h, InferredBounds& error_bounds, const Pieces& pieces) {
+  insert_self_bounds(error_bounds, item);
+  TokenStream out;
+  error_impl(out, item, h, error_bounds, pieces.source_method, pieces.provide_method);
+  out.append(pieces.display_impl);
+  out.append(pieces.from_impls);
+  out.append(pieces.backtrace_check);
+  return out;
 }
 
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {

@@ -40,6 +40,8 @@ void error_tokens(TokenStream& out, const Error& error, TextArena& texts);
 syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);
 bool type_is_option(const syntax::Item& item, syntax::TypeId ty);
 TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty);
+// `{ a , b }` or `( _0 , _1 )`: the pattern that binds every field of the list
+// (binding_token).
 TokenStream fields_pat(const std::vector<Field>& fields);
 TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace);
 TokenStream use_as_display(bool flag);
@@ -48,6 +50,9 @@ void display_tokens(TokenStream& out, const Display& d);
 // A member as written in generated code: its identifier, or its index as an
 // unsuffixed integer literal, with the member's span.
 Token member_token(const FieldMember& m);
+// The name a generated pattern binds a field to, which the rewritten format
+// arguments use: a named field's own identifier, a positional one's `_N`.
+Token binding_token(const FieldMember& m);
 // The tokens of a type of the item, with their own spans.
 TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty);
 

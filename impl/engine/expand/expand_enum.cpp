@@ -66,16 +66,9 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
 // Forwards the request to the source bound as `source`; `span` is the member's.
 void source_provide(TokenStream& out, const syntax::Item& item, const Field& source, SpanId span,
                     const TokenStream& request) {
-  const Token binding = ident_token("source", kCallSite);
-  if (type_is_option(item, source.field_type)) {
-    quote(out, span,
-          "if let ::core::option::Option::Some ( source ) = $0 {"
-          "  source . faultry_provide ( $1 ) ;"
-          "}",
-          {&binding, &request});
-  } else {
-    quote(out, span, "$0 . faultry_provide ( $1 ) ;", {&binding, &request});
-  }
+  const TokenStream binding = ident_stream("source", kCallSite);
+  expand_parts::on_value(out, span, item, source, "source", binding, binding, "$0 . faultry_provide ( $1 ) ;",
+                         &request);
 }
 
 // Which of the provide arms a variant gets (see provide_arm).
@@ -101,14 +94,13 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
   }
   const Token bt_member = member_token(backtrace->member);
   TokenStream bt_binding = ident_stream("backtrace", kCallSite);
-  const bool bt_optional = type_is_option(item, backtrace->field_type);
   TokenStream block;
   // (ii) a backtrace found by its type: the source's own comes first, then ours.
   if (kind == ProvideArm::SourceThenBacktrace) {
     const Token src_member = member_token(source->member);
     quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
     source_provide(block, item, *source, member_span(source->member), request);
-    expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
+    expand_parts::provide_backtrace(block, item, *backtrace, request, bt_binding);
     quote(out, kCallSite, "$0 { $1 : backtrace , $2 : source , .. } => { $3 }",
           {&path, &bt_member, &src_member, &block});
     return;
@@ -122,7 +114,7 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
   }
   // (iv) a backtrace of our own; a marked backtrace beside a source means the
   // source is not asked.
-  expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
+  expand_parts::provide_backtrace(block, item, *backtrace, request, bt_binding);
   quote(out, kCallSite, "$0 { $1 : backtrace , .. } => { $2 }", {&path, &bt_member, &block});
 }
 
@@ -147,9 +139,7 @@ void display_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
     set = v.attrs.display->format_bounds;
     display_tokens(display, *v.attrs.display);
   } else if (!v.fields.empty()) {  // transparent
-    const FieldMember& m = v.fields[0].member;
-    const Token only = m.named ? ident_token(m.ident.text, m.ident.span, m.ident.raw)
-                               : ident_token(m.binding, m.span);
+    const Token only = binding_token(v.fields[0].member);
     insert_bound(set, 0, Trait::Display);
     quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )", {&only});
   } else {
@@ -171,26 +161,24 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
   const Header h = expand_parts::split_header(item, input.name);
   InferredBounds error_bounds;
 
-  TokenStream source_method;
+  expand_parts::Pieces pieces;
   if (enum_has_source(input)) {
     TokenStream arms;
     for (const Variant& v : each(input.variants)) source_arm(arms, item, h, v, error_bounds);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
-    source_method = expand_parts::source_method(body);
+    pieces.source_method = expand_parts::source_method(body);
   }
 
-  TokenStream provide_method;
   if (options.provide && enum_has_backtrace(input)) {
     TokenStream request = ident_stream("request", kCallSite);
     TokenStream arms;
     for (const Variant& v : each(input.variants)) provide_arm(arms, item, h, v, request);
     TokenStream body;
     quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
-    provide_method = expand_parts::provide_method(request, body);
+    pieces.provide_method = expand_parts::provide_method(request, body);
   }
 
-  TokenStream display_impl;
   if (enum_has_display(input)) {
     InferredBounds display_bounds;
     bool any_as_display = false;
@@ -215,10 +203,9 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
           "  match $1 self { $2 }"
           "}",
           {&use, &void_deref, &arms});
-    expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
+    expand_parts::display_impl(pieces.display_impl, item, h, display_bounds, fmt_method);
   }
 
-  TokenStream from_impls;
   for (const Variant& v : each(input.variants)) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
@@ -227,12 +214,11 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     TokenStream path = variant_path(h, v);
     TokenStream construct;
     quote(construct, kCallSite, "$0 $1", {&path, &init});
-    expand_parts::from_impl(from_impls, h, from_type, construct);
+    expand_parts::from_impl(pieces.from_impls, h, from_type, construct);
   }
 
   // Without provide, the backtraces it would hand over are type-checked all the
   // same, so that a source is accepted or rejected alike with and without it.
-  TokenStream backtrace_check;
   if (!options.provide && enum_has_backtrace(input)) {
     TokenStream arms;
     bool every_variant = true;
@@ -241,18 +227,11 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
       if (!every_variant) quote(arms, kCallSite, "_ => { }");
       TokenStream body;
       quote(body, kCallSite, "match __value { $0 }", {&arms});
-      expand_parts::backtrace_check(backtrace_check, h, body);
+      expand_parts::backtrace_check(pieces.backtrace_check, h, body);
     }
   }
 
-  expand_parts::insert_self_bounds(error_bounds, item);
-
-  TokenStream out;
-  expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
-  out.append(display_impl);
-  out.append(from_impls);
-  out.append(backtrace_check);
-  return out;
+  return expand_parts::assemble(item, h, error_bounds, pieces);
 }
 
 }  // namespace faultry

@@ -6,6 +6,7 @@
 #include "model/ast.hpp"
 #include "model/generics.hpp"
 #include "syntax/item.hpp"
+#include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry::expand_parts {
@@ -40,9 +41,18 @@ void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, 
 
 // `. as_ref ( ) ?` on the source's member span when the source is optional.
 TokenStream as_ref(const syntax::Item& item, const Field& source);
-// `request . provide_ref :: < std::backtrace::Backtrace > ( bt ) ;`, wrapped in an
-// `if let Some ( backtrace ) = place` for an optional backtrace.
-void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place);
+// The statement `stmt` on the value of `field`, whose `$0` is the value and `$1`
+// is `arg`. For an optional field it runs on what the option holds,
+//   if let ::core::option::Option::Some ( binding ) = place { stmt }
+// with `$0` the binding (a word of the template language, as `binding` is);
+// otherwise `$0` is `value`, the field's value itself. The template's tokens
+// carry `span`.
+void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, Text binding,
+              const TokenStream& place, const TokenStream& value, Text stmt, Splice arg);
+// `request . provide_ref :: < std::backtrace::Backtrace > ( place ) ;`, on what
+// the option holds for an optional backtrace (on_value).
+void provide_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace, const TokenStream& request,
+                       const TokenStream& place);
 // Without `std::error::Request` there is no provide method, but the backtrace it
 // would hand over is type-checked all the same, by
 //   # [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]
@@ -59,6 +69,17 @@ void provide_backtrace(TokenStream& out, const TokenStream& request, bool option
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body);
 void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace);
 SpanId backtrace_check_span(const syntax::Item& item, const Field& backtrace);
+// What one item's expansion is made of, each piece empty when the item has none.
+struct Pieces {
+  TokenStream source_method;   // inside the error implementation
+  TokenStream provide_method;  // inside the error implementation
+  TokenStream display_impl;
+  TokenStream from_impls;
+  TokenStream backtrace_check;
+};
+// The error implementation around its methods, with `error_bounds` and the
+// bounds on `Self` (insert_self_bounds), then the other pieces in their order.
+TokenStream assemble(const syntax::Item& item, const Header& h, InferredBounds& error_bounds, const Pieces& pieces);
 // `(Self, Debug)` and `(Self, Display)` for an item with type parameters.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item);
 // The bounds of one formatted field list into `bounds`.

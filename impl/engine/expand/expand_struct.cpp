@@ -54,29 +54,25 @@ bool hands_over_backtrace(const Struct& s, const Field& backtrace) {
 TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStream& request) {
   const syntax::Item& item = *s.item;
   const Token bt_member = member_token(backtrace.member);
-  const bool bt_optional = type_is_option(item, backtrace.field_type);
   TokenStream bt_place;
   quote(bt_place, kCallSite, "& self . $0", {&bt_member});
   TokenStream body;
   const Field* source = source_field(s.fields);
   if (!source) {
-    expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
+    expand_parts::provide_backtrace(body, item, backtrace, request, bt_place);
     return body;
   }
   // The source first: a backtrace it captured deeper down is the more precise one.
   const Token src_member = member_token(source->member);
   const SpanId src_span = member_span(source->member);
   quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
-  if (type_is_option(item, source->field_type)) {
-    quote(body, src_span,
-          "if let ::core::option::Option::Some ( source ) = & self . $0 {"
-          "  source . faultry_provide ( $1 ) ;"
-          "}",
-          {&src_member, &request});
-  } else {
-    quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;", {&src_member, &request});
-  }
-  if (hands_over_backtrace(s, backtrace)) expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
+  TokenStream src_value;
+  quote(src_value, src_span, "self . $0", {&src_member});
+  TokenStream src_place;
+  quote(src_place, src_span, "& $0", {&src_value});
+  expand_parts::on_value(body, src_span, item, *source, "source", src_place, src_value, "$0 . faultry_provide ( $1 ) ;",
+                         &request);
+  if (hands_over_backtrace(s, backtrace)) expand_parts::provide_backtrace(body, item, backtrace, request, bt_place);
   return body;
 }
 
@@ -111,18 +107,16 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
   const Header h = expand_parts::split_header(item, input.name);
   InferredBounds error_bounds;
 
-  TokenStream source_method;
+  expand_parts::Pieces pieces;
   TokenStream source = source_body(input, error_bounds);
-  if (!source.empty()) source_method = expand_parts::source_method(source);
+  if (!source.empty()) pieces.source_method = expand_parts::source_method(source);
 
-  TokenStream provide_method;
   const Field* backtrace = backtrace_field(item, input.fields);
   if (backtrace && options.provide) {
     TokenStream request = ident_stream("request", kCallSite);
-    provide_method = expand_parts::provide_method(request, provide_body(input, *backtrace, request));
+    pieces.provide_method = expand_parts::provide_method(request, provide_body(input, *backtrace, request));
   }
 
-  TokenStream display_impl;
   FormatBounds display_set;
   TokenStream display = display_body(input, display_set);
   if (!display.empty()) {
@@ -133,37 +127,28 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
           "# [ allow ( clippy::used_underscore_binding ) ]"
           "fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { $0 }",
           {&display});
-    expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
+    expand_parts::display_impl(pieces.display_impl, item, h, display_bounds, fmt_method);
   }
 
-  TokenStream from_impl;
   if (const Field* from = from_field(input.fields)) {
     TokenStream from_type = unoptional_type(item, from->field_type);
     TokenStream init = from_initializer(item, *from, distinct_backtrace_field(backtrace, from));
     TokenStream construct;
     quote(construct, kCallSite, "$0 $1", {&h.ty, &init});
-    expand_parts::from_impl(from_impl, h, from_type, construct);
+    expand_parts::from_impl(pieces.from_impls, h, from_type, construct);
   }
 
   // Without provide, the backtrace it would hand over is type-checked all the
   // same, so that a source is accepted or rejected alike with and without it.
-  TokenStream backtrace_check;
   if (backtrace && !options.provide && hands_over_backtrace(input, *backtrace)) {
     TokenStream arm = h.ty;
     expand_parts::check_backtrace(arm, item, *backtrace);
     TokenStream body;
     quote(body, kCallSite, "match __value { $0 }", {&arm});
-    expand_parts::backtrace_check(backtrace_check, h, body);
+    expand_parts::backtrace_check(pieces.backtrace_check, h, body);
   }
 
-  expand_parts::insert_self_bounds(error_bounds, item);
-
-  TokenStream out;
-  expand_parts::error_impl(out, item, h, error_bounds, source_method, provide_method);
-  out.append(display_impl);
-  out.append(from_impl);
-  out.append(backtrace_check);
-  return out;
+  return expand_parts::assemble(item, h, error_bounds, pieces);
 }
 
 }  // namespace faultry
