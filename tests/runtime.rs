@@ -1,7 +1,8 @@
 // The runtime traits called exactly as derived code calls them: imported as `_`,
-// then by method syntax on a field place (`self.0`), on a pattern binding (a
-// reference to the field), or on the reference that `.as_ref()?` gives. These
-// impls are written by hand so that method resolution is checked for every
+// then by method syntax, for a source on the runtime's `Source` around a
+// reference to the field (a borrowed field place `&self.0`, a pattern binding, or
+// the reference that `.as_ref()?` gives), for a display on the pattern binding.
+// These impls are written by hand so that method resolution is checked for every
 // receiver the derive can produce, whatever the derive itself does.
 
 use std::borrow::Cow;
@@ -12,6 +13,8 @@ use std::ops::Deref;
 use std::path::{Path, PathBuf};
 use std::rc::Rc;
 use std::sync::Arc;
+
+use faultry::__private::Source;
 
 #[derive(Debug)]
 struct Leaf(&'static str);
@@ -51,6 +54,7 @@ enum Sources<S> {
     Borrowed(&'static (dyn Error + 'static)),
     Reported(Report),
     Nested(Box<Box<dyn Error>>),
+    Deep(Rc<Box<Box<dyn Error>>>),
 }
 
 impl<S: Display> Display for Sources<S> {
@@ -68,18 +72,19 @@ where
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
         match self {
-            Sources::Sized(source) => Some(source.as_dyn_error()),
-            Sources::Generic(source) => Some(source.as_dyn_error()),
-            Sources::Boxed(source) => Some(source.as_dyn_error()),
-            Sources::BoxedSend(source) => Some(source.as_dyn_error()),
-            Sources::BoxedSync(source) => Some(source.as_dyn_error()),
-            Sources::BoxedSendSync(source) => Some(source.as_dyn_error()),
-            Sources::Optional(source) => Some(source.as_ref()?.as_dyn_error()),
-            Sources::Counted(source) => Some(source.as_dyn_error()),
-            Sources::Shared(source) => Some(source.as_dyn_error()),
-            Sources::Borrowed(source) => Some(source.as_dyn_error()),
-            Sources::Reported(source) => Some(source.as_dyn_error()),
-            Sources::Nested(source) => Some(source.as_dyn_error()),
+            Sources::Sized(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Generic(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Boxed(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::BoxedSend(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::BoxedSync(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::BoxedSendSync(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Optional(source) => Some(Source::new(source.as_ref()?).as_dyn_error()),
+            Sources::Counted(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Shared(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Borrowed(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Reported(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Nested(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Deep(source) => Some(Source::new(source).as_dyn_error()),
         }
     }
 }
@@ -107,13 +112,13 @@ impl<S: Error + 'static> Error for Places<S> {
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
         match self.pick {
-            0 => Some(self.generic.as_dyn_error()),
-            1 => Some(self.boxed.as_dyn_error()),
-            2 => Some(self.counted.as_dyn_error()),
-            3 => Some(self.shared.as_dyn_error()),
-            4 => Some(self.borrowed.as_dyn_error()),
-            5 => Some(self.reported.as_dyn_error()),
-            _ => Some(self.optional.as_ref()?.as_dyn_error()),
+            0 => Some(Source::new(&self.generic).as_dyn_error()),
+            1 => Some(Source::new(&self.boxed).as_dyn_error()),
+            2 => Some(Source::new(&self.counted).as_dyn_error()),
+            3 => Some(Source::new(&self.shared).as_dyn_error()),
+            4 => Some(Source::new(&self.borrowed).as_dyn_error()),
+            5 => Some(Source::new(&self.reported).as_dyn_error()),
+            _ => Some(Source::new(self.optional.as_ref()?).as_dyn_error()),
         }
     }
 }
@@ -131,7 +136,7 @@ impl<T: Display> Display for Transparent<T> {
 impl<T: Error> Error for Transparent<T> {
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
-        std::error::Error::source(self.0.as_dyn_error())
+        std::error::Error::source(Source::new(&self.0).as_dyn_error())
     }
 }
 
@@ -186,6 +191,10 @@ fn as_dyn_error_reaches_every_source_kind() {
             Box::new(Sources::<Leaf>::Nested(Box::new(Box::new(Leaf("nested"))))),
             Some("nested"),
         ),
+        (
+            Box::new(Sources::<Leaf>::Deep(Rc::new(Box::new(Box::new(Leaf("deep")))))),
+            Some("deep"),
+        ),
     ];
     for (error, expected) in cases {
         assert_eq!(source_text(&*error).as_deref(), expected, "{error:?}");
@@ -220,6 +229,13 @@ fn as_dyn_error_reaches_every_source_kind() {
     // downcasts to the error's own type.
     let counted = Sources::<Leaf>::Counted(Rc::new(Leaf("counted")));
     assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
+    let deep = Sources::<Leaf>::Deep(Rc::new(Box::new(Box::new(Leaf("deep")))));
+    assert!(deep.source().unwrap().downcast_ref::<Leaf>().is_some());
+    // Unless the pointer is an error itself: the first type of the chain that is
+    // one is the source, as method lookup on the field would take it.
+    let shared = Sources::<Leaf>::Shared(Arc::new(Leaf("shared")));
+    let source = shared.source().unwrap();
+    assert!(source.downcast_ref::<Arc<dyn Error + Send + Sync>>().is_some());
 
     // Transparent: the source of the inner error, not the inner error itself.
     let inner = Sources::Generic(Leaf("deep"));

@@ -312,21 +312,30 @@ TokenStream as_ref(const syntax::Item& item, const Field& source) {
   return out;
 }
 
+void dyn_error_call(TokenStream& out, SpanId span, const TokenStream& field) {
+  quote(out, span, "faultry::__private::Source::new ( $0 ) . as_dyn_error ( )", {&field});
+}
+
+void provide_call(TokenStream& out, SpanId span, const TokenStream& field, const TokenStream& request) {
+  quote(out, span, "faultry::__private::Source::new ( $0 ) . faultry_provide ( $1 )", {&field, &request});
+}
+
 void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place) {
   if (optional) {
     quote(out, kCallSite,
           "if let ::core::option::Option::Some ( backtrace ) = $1 {"
-          "  $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
+          "  let _ = $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
           "}",
           {&request, &place});
   } else {
-    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
+    quote(out, kCallSite, "let _ = $0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
   }
 }
 
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
   quote(out, kCallSite,
-        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]"
+        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , single_use_lifetimes ,"
+        "            unused_qualifications ) ]"
         "const _ : ( ) = {"
         "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
         "} ;",

@@ -1,5 +1,6 @@
-// `FaultryProvide` called as derived `provide` methods call it: on a source field
-// place, on a pattern binding, and on the reference from an `Option` source.
+// `FaultryProvide` called as derived `provide` methods call it: on the runtime's
+// `Source` around a borrowed source field place, a pattern binding, and the
+// reference from an `Option` source.
 #![feature(error_generic_member_access)]
 
 use std::backtrace::Backtrace;
@@ -7,6 +8,8 @@ use std::error::{request_ref, Error, Request};
 use std::fmt;
 use std::rc::Rc;
 use std::sync::Arc;
+
+use faultry::__private::Source;
 
 #[derive(Debug)]
 struct Traced(Backtrace);
@@ -43,25 +46,25 @@ impl<S: Error + 'static> Error for Outer<S> {
         match self {
             Outer::Generic(source) => {
                 use faultry::__private::FaultryProvide as _;
-                source.faultry_provide(request);
+                Source::new(source).faultry_provide(request);
             }
             Outer::Boxed(source) => {
                 use faultry::__private::FaultryProvide as _;
-                source.faultry_provide(request);
+                Source::new(source).faultry_provide(request);
             }
             Outer::Optional(source) => {
                 use faultry::__private::FaultryProvide as _;
                 if let Some(source) = source {
-                    source.faultry_provide(request);
+                    Source::new(source).faultry_provide(request);
                 }
             }
             Outer::Counted(source) => {
                 use faultry::__private::FaultryProvide as _;
-                source.faultry_provide(request);
+                Source::new(source).faultry_provide(request);
             }
             Outer::Shared(source) => {
                 use faultry::__private::FaultryProvide as _;
-                source.faultry_provide(request);
+                Source::new(source).faultry_provide(request);
             }
         }
     }
@@ -79,7 +82,7 @@ impl fmt::Display for Place {
 impl Error for Place {
     fn provide<'a>(&'a self, request: &mut Request<'a>) {
         use faultry::__private::FaultryProvide as _;
-        self.0.faultry_provide(request);
+        Source::new(&self.0).faultry_provide(request);
     }
 }
 
