@@ -1,7 +1,11 @@
 // `FaultryProvide` called as derived `provide` methods call it: on the runtime's
 // `Source` around a borrowed source field place, a pattern binding, and the
-// reference from an `Option` source.
+// reference from an `Option` source. Each call is a statement, as in derived code,
+// so it must have no value to discard. (rustc does not report unused results
+// for every token layout that the derive writes, so the runtime's side is held
+// here.)
 #![feature(error_generic_member_access)]
+#![deny(unused_results)]
 
 use std::backtrace::Backtrace;
 use std::error::{request_ref, Error, Request};
@@ -22,7 +26,7 @@ impl fmt::Display for Traced {
 
 impl Error for Traced {
     fn provide<'a>(&'a self, request: &mut Request<'a>) {
-        request.provide_ref::<Backtrace>(&self.0);
+        let _ = request.provide_ref::<Backtrace>(&self.0);
     }
 }
 
