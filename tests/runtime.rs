@@ -54,7 +54,18 @@ enum Sources<S> {
     Borrowed(&'static (dyn Error + 'static)),
     Reported(Report),
     Nested(Box<Box<dyn Error>>),
-    Deep(Rc<Box<Box<dyn Error>>>),
+    Deep(Shelf),
+}
+
+/// Three dereferences away from the error: a newtype around a counted box.
+#[derive(Debug)]
+struct Shelf(Rc<Box<dyn Error>>);
+
+impl Deref for Shelf {
+    type Target = Rc<Box<dyn Error>>;
+    fn deref(&self) -> &Self::Target {
+        &self.0
+    }
 }
 
 impl<S: Display> Display for Sources<S> {
@@ -192,7 +203,7 @@ fn as_dyn_error_reaches_every_source_kind() {
             Some("nested"),
         ),
         (
-            Box::new(Sources::<Leaf>::Deep(Rc::new(Box::new(Box::new(Leaf("deep")))))),
+            Box::new(Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))))),
             Some("deep"),
         ),
     ];
@@ -229,7 +240,7 @@ fn as_dyn_error_reaches_every_source_kind() {
     // downcasts to the error's own type.
     let counted = Sources::<Leaf>::Counted(Rc::new(Leaf("counted")));
     assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
-    let deep = Sources::<Leaf>::Deep(Rc::new(Box::new(Box::new(Leaf("deep")))));
+    let deep = Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))));
     assert!(deep.source().unwrap().downcast_ref::<Leaf>().is_some());
     // Unless the pointer is an error itself: the first type of the chain that is
     // one is the source, as method lookup on the field would take it.
