@@ -28,9 +28,10 @@ pub mod __private {
 
     // Sources. Generated code calls `Source::new(&field).as_dyn_error()` (and
     // `.faultry_provide(request)`). Lookup then walks the wrapper's own autoderef
-    // chain, `Source`, `Deref1`, `Deref2`, `Deref3`, `Unfit`, and each step takes
-    // the field in one way only: as an error (or an error trait object) itself,
-    // or through one, two or three dereferences (a `Box<dyn Error>`, a report type
+    // chain, `Source`, `Field`, `Deref1`, `Deref2`, `Deref3`, `Unfit`, and each
+    // step takes the field in one way only: a reference as the error it refers
+    // to; the field as an error (or an error trait object) itself; or the field
+    // through one, two or three dereferences (a `Box<dyn Error>`, a report type
     // whose `Deref` target is `dyn Error`, an `Rc<Box<dyn Error>>`). The first step
     // that fits wins, so an `Arc<dyn Error>`, an error and a pointer to one, is
     // the error itself, as lookup on the field would have it. A field that fits
@@ -101,7 +102,8 @@ pub mod __private {
 
     /// A source field as generated code hands it over; the first step of the
     /// chain above.
-    pub struct Source<'r, T: ?Sized>(Deref1<'r, T>);
+    pub struct Source<'r, T: ?Sized>(Field<'r, T>);
+    pub struct Field<'r, T: ?Sized>(Deref1<'r, T>);
     pub struct Deref1<'r, T: ?Sized>(Deref2<'r, T>);
     pub struct Deref2<'r, T: ?Sized>(Deref3<'r, T>);
     pub struct Deref3<'r, T: ?Sized>(Unfit<'r, T>);
@@ -110,7 +112,7 @@ pub mod __private {
     impl<'r, T: ?Sized> Source<'r, T> {
         #[inline]
         pub fn new(field: &'r T) -> Self {
-            Source(Deref1(Deref2(Deref3(Unfit(field)))))
+            Source(Field(Deref1(Deref2(Deref3(Unfit(field))))))
         }
     }
 
@@ -139,7 +141,7 @@ pub mod __private {
             }
         )*};
     }
-    steps!(Source => Deref1, Deref1 => Deref2, Deref2 => Deref3, Deref3 => Unfit);
+    steps!(Source => Field, Field => Deref1, Deref1 => Deref2, Deref2 => Deref3, Deref3 => Unfit);
 
     /// Views a source as `&dyn Error`: the error that one step of the chain takes
     /// it as (`Taken`), seen as an error trait object.
@@ -156,7 +158,20 @@ pub mod __private {
         }
     }
 
-    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Source<'r, T>
+    // A borrowed error is taken as the error itself: a field `&'static E` is the
+    // source `E`, and downcasts to it.
+    impl<'r, 'x, 'a, M, T> AsDynError<'r, 'a, M> for Source<'r, &'x T>
+    where
+        T: ErrorSource<'a, M> + ?Sized,
+    {
+        type Taken = T;
+        #[inline]
+        fn taken(&self) -> &'r T {
+            self.field()
+        }
+    }
+
+    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Field<'r, T>
     where
         T: ErrorSource<'a, M> + ?Sized,
     {

@@ -242,6 +242,10 @@ fn as_dyn_error_reaches_every_source_kind() {
     assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
     let deep = Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))));
     assert!(deep.source().unwrap().downcast_ref::<Leaf>().is_some());
+    // A reference is looked through, in a place as in a binding.
+    let borrowed = Sources::<Leaf>::Borrowed(&Leaf("borrowed"));
+    assert!(borrowed.source().unwrap().downcast_ref::<Leaf>().is_some());
+    assert!(places(4, None).source().unwrap().downcast_ref::<Leaf>().is_some());
     // Unless the pointer is an error itself: the first type of the chain that is
     // one is the source, as method lookup on the field would take it.
     let shared = Sources::<Leaf>::Shared(Arc::new(Leaf("shared")));
