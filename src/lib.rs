@@ -158,67 +158,39 @@ pub mod __private {
         }
     }
 
-    // A borrowed error is taken as the error itself: a field `&'static E` is the
-    // source `E`, and downcasts to it.
-    impl<'r, 'x, 'a, M, T> AsDynError<'r, 'a, M> for Source<'r, &'x T>
-    where
-        T: ErrorSource<'a, M> + ?Sized,
-    {
-        type Taken = T;
-        #[inline]
-        fn taken(&self) -> &'r T {
-            self.field()
-        }
+    // The steps: what each takes the field as (`Taken`), and the bound under
+    // which it does. A borrowed error is taken as the error itself, so a field
+    // `&'static E` is the source `E` and downcasts to it.
+    macro_rules! takes {
+        ($([$($params:tt)*] $step:ty => $taken:ty, where [$($bound:tt)*])*) => {$(
+            impl<$($params)*> AsDynError<'r, 'a, M> for $step
+            where
+                $($bound)*
+            {
+                type Taken = $taken;
+                #[inline]
+                fn taken(&self) -> &'r $taken {
+                    self.field()
+                }
+            }
+        )*};
     }
-
-    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Field<'r, T>
-    where
-        T: ErrorSource<'a, M> + ?Sized,
-    {
-        type Taken = T;
-        #[inline]
-        fn taken(&self) -> &'r T {
-            self.field()
-        }
-    }
-
-    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Deref1<'r, T>
-    where
-        T: Deref + ?Sized,
-        T::Target: ErrorSource<'a, M>,
-    {
-        type Taken = T::Target;
-        #[inline]
-        fn taken(&self) -> &'r T::Target {
-            self.field()
-        }
-    }
-
-    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Deref2<'r, T>
-    where
-        T: Deref + ?Sized,
-        T::Target: Deref,
-        <T::Target as Deref>::Target: ErrorSource<'a, M>,
-    {
-        type Taken = <T::Target as Deref>::Target;
-        #[inline]
-        fn taken(&self) -> &'r Self::Taken {
-            self.field()
-        }
-    }
-
-    impl<'r, 'a, M, T> AsDynError<'r, 'a, M> for Deref3<'r, T>
-    where
-        T: Deref + ?Sized,
-        T::Target: Deref,
-        <T::Target as Deref>::Target: Deref,
-        <<T::Target as Deref>::Target as Deref>::Target: ErrorSource<'a, M>,
-    {
-        type Taken = <<T::Target as Deref>::Target as Deref>::Target;
-        #[inline]
-        fn taken(&self) -> &'r Self::Taken {
-            self.field()
-        }
+    takes! {
+        ['r, 'x, 'a, M, T: ?Sized] Source<'r, &'x T> => T,
+            where [T: ErrorSource<'a, M>]
+        ['r, 'a, M, T: ?Sized] Field<'r, T> => T,
+            where [T: ErrorSource<'a, M>]
+        ['r, 'a, M, T: ?Sized + Deref] Deref1<'r, T> => T::Target,
+            where [T::Target: ErrorSource<'a, M>]
+        ['r, 'a, M, T: ?Sized + Deref] Deref2<'r, T> => <T::Target as Deref>::Target,
+            where [T::Target: Deref, <T::Target as Deref>::Target: ErrorSource<'a, M>]
+        ['r, 'a, M, T: ?Sized + Deref] Deref3<'r, T>
+            => <<T::Target as Deref>::Target as Deref>::Target,
+            where [
+                T::Target: Deref,
+                <T::Target as Deref>::Target: Deref,
+                <<T::Target as Deref>::Target as Deref>::Target: ErrorSource<'a, M>,
+            ]
     }
 
     // Every type, for its bound to refuse.
@@ -313,7 +285,10 @@ pub mod __private {
     #[cfg(faultry_provide)]
     pub trait FaultryProvide<'r, 'a: 'r, M>: AsDynError<'r, 'a, M> {
         #[inline]
-        fn faultry_provide(&self, request: &mut std::error::Request<'r>) -> Provided<'a, Self::Taken, M>
+        fn faultry_provide(
+            &self,
+            request: &mut std::error::Request<'r>,
+        ) -> Provided<'a, Self::Taken, M>
         where
             Self::Taken: ErrorSource<'a, M>,
         {

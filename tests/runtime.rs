@@ -203,7 +203,9 @@ fn as_dyn_error_reaches_every_source_kind() {
             Some("nested"),
         ),
         (
-            Box::new(Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))))),
+            Box::new(Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf(
+                "deep",
+            )))))),
             Some("deep"),
         ),
     ];
@@ -245,12 +247,18 @@ fn as_dyn_error_reaches_every_source_kind() {
     // A reference is looked through, in a place as in a binding.
     let borrowed = Sources::<Leaf>::Borrowed(&Leaf("borrowed"));
     assert!(borrowed.source().unwrap().downcast_ref::<Leaf>().is_some());
-    assert!(places(4, None).source().unwrap().downcast_ref::<Leaf>().is_some());
+    assert!(places(4, None)
+        .source()
+        .unwrap()
+        .downcast_ref::<Leaf>()
+        .is_some());
     // Unless the pointer is an error itself: the first type of the chain that is
     // one is the source, as method lookup on the field would take it.
     let shared = Sources::<Leaf>::Shared(Arc::new(Leaf("shared")));
     let source = shared.source().unwrap();
-    assert!(source.downcast_ref::<Arc<dyn Error + Send + Sync>>().is_some());
+    assert!(source
+        .downcast_ref::<Arc<dyn Error + Send + Sync>>()
+        .is_some());
 
     // Transparent: the source of the inner error, not the inner error itself.
     let inner = Sources::Generic(Leaf("deep"));

@@ -85,7 +85,11 @@ pub struct Forwarded {
 /// An optional source that provides the backtrace.
 #[derive(Error, Debug)]
 #[error("maybe forwarded")]
-pub struct MaybeForwarded(#[source] #[backtrace] pub Option<Read>);
+pub struct MaybeForwarded(
+    #[source]
+    #[backtrace]
+    pub Option<Read>,
+);
 
 /// A conversion that captures a backtrace.
 #[derive(Error, Debug)]
@@ -106,7 +110,11 @@ pub struct MaybeConverted(#[from] pub Option<Leaf>, #[backtrace] pub Option<Back
 /// A conversion whose source is the backtrace too.
 #[derive(Error, Debug)]
 #[error("converted forward")]
-pub struct ConvertedForward(#[from] #[backtrace] pub Read);
+pub struct ConvertedForward(
+    #[from]
+    #[backtrace]
+    pub Read,
+);
 
 /// Transparent.
 #[derive(Error, Debug)]
@@ -173,10 +181,18 @@ pub enum Every<'a, E: fmt::Debug> {
     },
     /// The source's backtrace only.
     #[error("source only")]
-    SourceOnly(#[backtrace] #[source] Read),
+    SourceOnly(
+        #[backtrace]
+        #[source]
+        Read,
+    ),
     /// The same, optional.
     #[error("maybe source only")]
-    MaybeSourceOnly(#[backtrace] #[source] Option<Read>),
+    MaybeSourceOnly(
+        #[backtrace]
+        #[source]
+        Option<Read>,
+    ),
     /// Its own backtrace only, beside a source.
     #[error("backtrace only")]
     BacktraceOnly {
@@ -246,26 +262,62 @@ fn chain(error: &(dyn StdError + 'static)) -> Vec<String> {
 #[test]
 fn sources_through_every_shape() {
     let boxed: Box<dyn StdError + Send + Sync> = Box::new(Leaf(8));
-    let own: Every<'_, Leaf> = Every::Own { name: "n", backtrace: None };
-    let read = || Read { path: "in".into(), code: 2, source: Leaf(1), backtrace: Backtrace::capture() };
+    let own: Every<'_, Leaf> = Every::Own {
+        name: "n",
+        backtrace: None,
+    };
+    let read = || Read {
+        path: "in".into(),
+        code: 2,
+        source: Leaf(1),
+        backtrace: Backtrace::capture(),
+    };
     let cases: Vec<(Box<dyn StdError>, &[&str])> = vec![
         (Box::new(read()), &["read \"in\" (2): leaf 1", "leaf 1"]),
         (
-            Box::new(Maybe { path: "p".into(), cause: Some(Leaf(3)), trace: None }),
+            Box::new(Maybe {
+                path: "p".into(),
+                cause: Some(Leaf(3)),
+                trace: None,
+            }),
             &["maybe at p", "leaf 3"],
         ),
         (Box::new(MaybeForwarded(None)), &["maybe forwarded"]),
         (Box::new(Converted::from(Leaf(4))), &["converted", "leaf 4"]),
-        (Box::new(MaybeConverted::from(Leaf(5))), &["maybe converted", "leaf 5"]),
-        (Box::new(Transparent::from(read())), &["read \"in\" (2): leaf 1", "leaf 1"]),
-        (Box::new(Pointers::Counted(Rc::new(Box::new(Leaf(6))))), &["counted", "leaf 6"]),
-        (Box::new(Pointers::Reported { source: Report(Box::new(Leaf(7))) }), &["reported", "leaf 7"]),
-        (Box::new(Pointers::MaybeBoxed { source: None }), &["maybe boxed"]),
+        (
+            Box::new(MaybeConverted::from(Leaf(5))),
+            &["maybe converted", "leaf 5"],
+        ),
+        (
+            Box::new(Transparent::from(read())),
+            &["read \"in\" (2): leaf 1", "leaf 1"],
+        ),
+        (
+            Box::new(Pointers::Counted(Rc::new(Box::new(Leaf(6))))),
+            &["counted", "leaf 6"],
+        ),
+        (
+            Box::new(Pointers::Reported {
+                source: Report(Box::new(Leaf(7))),
+            }),
+            &["reported", "leaf 7"],
+        ),
+        (
+            Box::new(Pointers::MaybeBoxed { source: None }),
+            &["maybe boxed"],
+        ),
         (Box::new(Pointers::from(boxed)), &["leaf 8"]),
         (Box::new(own), &["own n"]),
-        (Box::new(Every::<'_, Leaf>::from(Leaf(9))), &["from Leaf(9)", "leaf 9"]),
         (
-            Box::new(Generic { name: "g", source: Leaf(10), backtrace: Backtrace::capture() }),
+            Box::new(Every::<'_, Leaf>::from(Leaf(9))),
+            &["from Leaf(9)", "leaf 9"],
+        ),
+        (
+            Box::new(Generic {
+                name: "g",
+                source: Leaf(10),
+                backtrace: Backtrace::capture(),
+            }),
             &["generic g", "leaf 10"],
         ),
     ];
