@@ -315,7 +315,12 @@ pub mod __private {
     }
 }
 
-// The README's example is compiled as a doc test.
+// The examples of the repository's README and of the crate's page on crates.io
+// are compiled as doc tests.
 #[cfg(doctest)]
 #[doc = include_str!("../README.md")]
 struct ReadmeDoctests;
+
+#[cfg(doctest)]
+#[doc = include_str!("README.md")]
+struct CratePageDoctests;

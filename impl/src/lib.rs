@@ -161,7 +161,8 @@ pub fn __bridge_call_site(input: TokenStream) -> TokenStream {
 /// take the spans of the POOL tokens in turn instead, so that a token rebuilt at
 /// the wrong span shows. (A file the lexer reports errors in fails the build: skip
 /// it.) Expands to `(items, trees, trees at a user's span)` of the expansions
-/// without `provide`, or to a compile error naming the first tree that differs.
+/// without `provide`, or to a compile error naming the first tree that differs
+/// or a path that does not exist.
 /// For the bridge's tests and its figures.
 #[cfg(feature = "bridge-tests")]
 #[doc(hidden)]
@@ -1122,6 +1123,12 @@ fn compare_file(input: TokenStream) -> Result<(usize, usize, usize), String> {
         return Err("expected tokens whose spans the files' tokens take".to_owned());
     }
     let root = std::path::PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").unwrap_or_default());
+    // A path that names nothing would compare nothing, unnoticed.
+    for path in paths.iter().chain(&skipped) {
+        if !root.join(path).exists() {
+            return Err(format!("{} does not exist", root.join(path).display()));
+        }
+    }
     let mut files = Vec::new();
     for path in &paths {
         files.push(root.join(path));

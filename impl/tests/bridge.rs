@@ -96,9 +96,36 @@ fn doc_comments() {
     ));
 }
 
+// Groups 600 deep, past the 512 that the derive accepts, so that the bridge is
+// never what stops a deep input: the engine reports it. Each step wraps the
+// trees in twelve groups of every delimiter, with an identifier at each level;
+// the second value is the trees as text, to count the depth that was built.
+macro_rules! nested {
+    ([$($inner:tt)*]) => {
+        (__bridge_roundtrip!($($inner)*), stringify!($($inner)*))
+    };
+    ([$($inner:tt)*] $step:tt $($steps:tt)*) => {
+        nested!([a (b [c {d (e [f {g (h [i {j (k [l { $($inner)* }])}])}])}])] $($steps)*)
+    };
+}
+
 #[test]
 fn deep_nesting() {
-    assert!(__bridge_roundtrip!((x)));
+    let (same, text) = nested!([x]
+        0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9
+        0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9
+    );
+    assert!(same);
+    let (mut depth, mut deepest) = (0, 0);
+    for c in text.chars() {
+        match c {
+            '(' | '[' | '{' => depth += 1,
+            ')' | ']' | '}' => depth -= 1,
+            _ => {}
+        }
+        deepest = deepest.max(depth);
+    }
+    assert_eq!(deepest, 600);
 }
 
 // Tokens the engine writes at the call site. `__bridge_call_site!` rebuilds its

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "cli/derive_names.hpp"
 #include "cli/layout.hpp"
 #include "cli/token_text.hpp"
 #include "entry.hpp"
 #include "lex.hpp"
+#include "syntax/item.hpp"
 
 namespace faultry::cli {
 namespace {
@@ -77,8 +79,9 @@ struct Found {
 
 class ItemFinder {
  public:
-  ItemFinder(const Toks& toks, const std::vector<size_t>& partner, const std::vector<LineSpan>& spans)
-      : toks_(toks), partner_(partner), spans_(spans) {}
+  ItemFinder(const Toks& toks, const std::vector<size_t>& partner, const std::vector<LineSpan>& spans,
+             const DeriveNames& names)
+      : toks_(toks), partner_(partner), spans_(spans), names_(names) {}
 
   // One pass over every token of the file, at every depth: each run of outer
   // attributes is looked at once, and so is everything else.
@@ -156,7 +159,7 @@ class ItemFinder {
     size_t derive = attrs.size();
     Range path;
     for (size_t a = 0; a < attrs.size() && derive == attrs.size(); ++a) {
-      if (std::optional<Range> p = error_derive_path(attrs[a].meta)) {
+      if (std::optional<Range> p = error_derive_path(attrs[a].meta, found)) {
         derive = a;
         path = *p;
       }
@@ -274,15 +277,20 @@ class ItemFinder {
     return ident(meta.begin, "derive") && open(meta.begin + 1, Delim::Paren) && after(meta.begin + 1) == meta.end;
   }
 
-  // In `derive(A, path::Error)`, the range of the path that ends in `Error`.
-  std::optional<Range> error_derive_path(Range meta) const {
+  // In `derive(A, B, ...)`, the range of the first path that names faultry's
+  // derive (DeriveNames), with a note for each path before it that names
+  // another `Error`, and for one that may or may not be faultry's.
+  std::optional<Range> error_derive_path(Range meta, Found& found) const {
     if (!is_derive(meta)) return std::nullopt;
     const size_t list_end = partner_[meta.begin + 1];
     size_t first = meta.begin + 2;
     for (size_t j = first; j <= list_end; ++j) {
       if (j < list_end && !toks_[j].is_punct(',')) continue;
-      if (j > first && toks_[j - 1].is_ident("Error") && (j - 1 == first || toks_[j - 2].is_punct(':')))
-        return Range{first, j};
+      if (j > first) {
+        DeriveVerdict verdict = names_.judge(first, j);
+        if (!verdict.note.empty()) found.notes.emplace_back(first, std::move(verdict.note));
+        if (verdict.kind == DeriveKind::Ours || verdict.kind == DeriveKind::Maybe) return Range{first, j};
+      }
       first = j + 1;
     }
     return std::nullopt;
@@ -326,6 +334,7 @@ class ItemFinder {
   const Toks& toks_;
   const std::vector<size_t>& partner_;
   const std::vector<LineSpan>& spans_;
+  const DeriveNames& names_;
 };
 
 std::string position(const LineSpan& s) {
@@ -388,10 +397,26 @@ std::vector<TokenStream> split_pieces(const TokenStream& ts) {
   return pieces;
 }
 
-bool holds_compile_error(const TokenStream& ts) {
-  for (size_t i = 0; i + 1 < ts.toks.size(); ++i)
-    if (ts.toks[i].is_ident("compile_error") && ts.toks[i + 1].is_punct('!')) return true;
-  return false;
+// A `compile_error! { "message" }` of an expansion: its message, and the span
+// the compiler reports it at (that of `compile_error`).
+struct CompileError {
+  SpanId span = kCallSite;
+  std::string message;
+};
+
+std::vector<CompileError> compile_errors(const TokenStream& ts) {
+  std::vector<CompileError> errors;
+  const auto& t = ts.toks;
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (!t[i].is_ident("compile_error") || !t[i + 1].is_punct('!')) continue;
+    CompileError e;
+    e.span = t[i].span;
+    if (i + 3 < t.size() && t[i + 2].kind == TokKind::Open && t[i + 3].kind == TokKind::Literal &&
+        !syntax::string_literal_value(t[i + 3], e.message))
+      e.message = token_text(t[i + 3]);
+    errors.push_back(std::move(e));
+  }
+  return errors;
 }
 
 }  // namespace
@@ -406,7 +431,8 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
   }
   const Toks& toks = lexed.tokens.toks;
   const std::vector<size_t> partner = match_groups(toks);
-  ItemFinder finder(toks, partner, lexed.spans);
+  const DeriveNames names(toks, partner, lexed.spans);
+  ItemFinder finder(toks, partner, lexed.spans, names);
   Found found = finder.find();
   auto note_at = [&](size_t token, std::string message) {
     const LineSpan& s = lexed.spans[toks[token].start_span()];
@@ -443,7 +469,13 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
     TextArena arena;  // the texts of this item's expansion, dropped with it
     const TokenStream expansion = expand_item(input, options.provide, arena);
     ++report.expanded;
-    if (holds_compile_error(expansion)) ++report.with_errors;
+    const std::vector<CompileError> errors = compile_errors(expansion);
+    if (!errors.empty()) ++report.with_errors;
+    for (const CompileError& e : errors) {
+      // At the call site: where the compiler shows it, the derive's path.
+      const LineSpan& at = e.span < lexed.spans.size() ? lexed.spans[e.span] : first;
+      report.notes.push_back(Note{at.line, at.column, e.message, true});
+    }
 
     Printed item;
     item.at = d.attrs[d.derive].hash;

@@ -4,16 +4,20 @@
 // Which items. Every struct, enum or union of the file that derives `Error`: at
 // the top level, in inline modules, in function bodies, blocks, impl and trait
 // bodies, under any depth of nesting, and inside the input of a macro call (taken
-// as written). A derive names `Error` by any path that ends in it
-// (`Error`, `faultry::Error`, `::faultry::Error`), in `#[derive(...)]` or in
-// `#[cfg_attr(predicate, ..., derive(...), ...)]` at any depth. Every cfg_attr of
-// such an item is taken as if its predicate held, which is what the derive sees in
-// that configuration: `#[cfg_attr(p, a, b)]` becomes `#[a] #[b]`.
+// as written). The derive is a path in `#[derive(...)]` or in
+// `#[cfg_attr(predicate, ..., derive(...), ...)]` at any depth that names
+// faultry's `Error` where it is written, as DeriveNames (derive_names.hpp) reads
+// the file's `use` items. Every cfg_attr of such an item is taken as if its
+// predicate held, which is what the derive sees in that configuration:
+// `#[cfg_attr(p, a, b)]` becomes `#[a] #[b]`.
 //
-// What is not expanded gets a note (ExpandFileReport::notes): a derive in the body
-// of a `macro_rules!` definition (its items exist only where the macro is called;
-// each call of such a macro gets a note too), an item holding macro variables
-// (`$name`), and a derive on something that is not an item.
+// Notes (ExpandFileReport::notes) say what is not expanded as shown: a derive
+// named `Error` that is another crate's, or that may be; a derive in the body of a
+// `macro_rules!` definition (its items exist only where the macro is called; each
+// call of such a macro gets a note too), an item holding macro variables
+// (`$name`), and a derive on something that is not an item. Among them, with
+// `error` set, is each compile error of an expansion, at the span the compiler
+// reports it at.
 //
 // Output format. For every item expanded, in source order:
 //
@@ -67,11 +71,13 @@ struct ExpandFileOptions {
   std::string rustfmt = "rustfmt";  // the program Layout::Rustfmt runs
 };
 
-// Something the user should know about an item that was not expanded as shown.
+// Something the user should know about an item that was not expanded as shown,
+// or a compile error that an expansion holds, where the compiler reports it.
 struct Note {
   uint32_t line = 0;
   uint32_t column = 0;
   std::string message;
+  bool error = false;  // the derive's compile error
 };
 
 struct ExpandFileReport {
@@ -79,7 +85,7 @@ struct ExpandFileReport {
   std::string error;         // `L:C: text` when the source does not lex
   size_t expanded = 0;       // items expanded
   size_t with_errors = 0;    // of those, the ones whose expansion holds compile_error!
-  std::vector<Note> notes;   // in source order
+  std::vector<Note> notes;   // in source order, the compile errors among them
 };
 
 // Expands every derive of `source` that it finds (see above). Returns false, with

@@ -33,20 +33,56 @@ expect_run("lexer error" 2 "bad\\.rs:2:6: unterminated double quote string" ${di
 file(WRITE ${dir}/none.rs "#[derive(Debug)]\nstruct S;\nfn main() {}\n")
 expect_run("nothing to expand" 0 "^$" ${dir}/none.rs)
 
-# The derive's own error: status 1, the expansion printed all the same.
+# The derive's own error: status 1, the expansion printed all the same, and the
+# error on stderr where the compiler reports it (the union's whole declaration).
 file(WRITE ${dir}/union.rs "mod m {\n    #[derive(Error)]\n    union U { a: u8 }\n}\n")
 expect_run("expansion with an error" 1 "^// ---- U\n[^\n]*compile_error" ${dir}/union.rs)
+if(NOT err MATCHES "^[^\n]*union\\.rs:3:5: error: union as errors are not supported\n$")
+  message(FATAL_ERROR "expansion with an error: stderr\n${err}")
+endif()
+# One line for each derive's error, the message as text (its quotes unescaped).
+file(WRITE ${dir}/messages.rs "#[derive(Debug, Error)]\nenum E {\n    A, #[error(\"a\")] B }\n\n#[derive(Error)]\n#[error(\"x\")]\nstruct S(#[from] #[from] u8);\n")
+expect_run("two errors" 1 "" ${dir}/messages.rs)
+if(NOT err MATCHES "^[^\n]*messages\\.rs:3:5: error: missing #\\[error\\(\"\\.\\.\\.\"\\)\\] display attribute\n[^\n]*messages\\.rs:7:18: error: duplicate #\\[from\\] attribute\n$")
+  message(FATAL_ERROR "two errors: stderr\n${err}")
+endif()
 expect_run("spans" 1 "\n  compile_error @ [0-9]+:[0-9]+-[0-9]+:[0-9]+\n" ${dir}/union.rs --spans --no-provide)
 
 file(WRITE ${dir}/valid.rs "#[derive(Error, Debug)]\n#[error(\"valid {0}\")]\npub struct Valid(u8);\n")
 expect_run("valid expansion" 0 "^// ---- Valid\n" ${dir}/valid.rs)
+
+# Another crate's derive named Error: not expanded, with a note (the C++ tests
+# hold the cases of names).
+file(WRITE ${dir}/other.rs "use thiserror::Error;\n\n#[derive(Error, Debug)]\npub struct Theirs;\n")
+expect_run("another crate's Error" 0 "^[^\n]*other\\.rs:3:10: note: derive\\(Error\\) is `thiserror::Error` \\(imported at line 1\\), not faultry's derive: not expanded\n$"
+           ${dir}/other.rs)
 
 expect_run("no file" 2 "no input file" )
 expect_run("missing file" 2 "cannot read .*missing\\.rs: No such file" ${dir}/missing.rs)
 expect_run("directory" 2 "cannot read .*cli_test: it is a directory" ${dir})
 expect_run("path through a file" 2 "cannot read .*valid\\.rs/x\\.rs: Not a directory" ${dir}/valid.rs/x.rs)
 expect_run("unknown option" 2 "unknown option --bogus.*usage: faultry-expand" ${dir}/union.rs --bogus)
-expect_run("two files" 2 "more than one input file" ${dir}/union.rs ${dir}/none.rs)
+
+# Several files: each one's expansions after its name, its notes and errors on
+# stderr; the worst status. One that cannot be read does not stop the others.
+execute_process(COMMAND ${CLI} ${dir}/valid.rs ${dir}/none.rs - ${dir}/union.rs INPUT_FILE ${dir}/valid.rs
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "// (====|----) [^\n]*" headers "${out}")
+string(REPLACE "${dir}/" "" headers "${headers}")
+if(NOT status EQUAL 1
+   OR NOT headers STREQUAL "// ==== valid.rs;// ---- Valid;// ==== none.rs;// ==== <stdin>;// ---- Valid;// ==== union.rs;// ---- U"
+   OR NOT out MATCHES "^// ==== [^\n]*valid\\.rs\n// ---- Valid\n.*\n\n// ==== [^\n]*none\\.rs\n\n// ==== <stdin>\n// ---- "
+   OR NOT err MATCHES "^[^\n]*union\\.rs:3:5: error: union as errors are not supported\n$")
+  message(FATAL_ERROR "several files: status ${status}\nstdout\n${out}\nstderr\n${err}")
+endif()
+execute_process(COMMAND ${CLI} --tokens ${dir}/valid.rs RESULT_VARIABLE status OUTPUT_VARIABLE one)
+execute_process(COMMAND ${CLI} --tokens ${dir}/missing.rs ${dir}/bad.rs ${dir}/valid.rs
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT out STREQUAL "// ==== ${dir}/valid.rs\n${one}"
+   OR NOT err MATCHES "^faultry-expand: cannot read [^\n]*missing\\.rs: No such file[^\n]*\n[^\n]*bad\\.rs:2:6: unterminated")
+  message(FATAL_ERROR "several files, two unreadable: status ${status}\nstdout\n${out}\nstderr\n${err}")
+endif()
+expect_run("stdin twice" 2 "`-` \\(standard input\\) given twice" - ${dir}/valid.rs -)
 expect_run("end of options" 0 "^// ---- Valid\n" --tokens -- ${dir}/valid.rs)
 
 # --help lists every option and the exit statuses; --version is the crate's.
@@ -109,8 +145,9 @@ execute_process(COMMAND ${CLI} --plain ${GOLDEN_DIR}/layout.rs OUTPUT_VARIABLE p
 
 # Without a usable rustfmt, the default layout is the plain one; a rustfmt that
 # fails gets one note.
+set(layout_error "layout\\.rs:29:23: error: duplicate #\\[from\\] attribute\n$")
 expect_command("no rustfmt" 1 "" ${CMAKE_COMMAND} -E env RUSTFMT=${dir}/no-such-rustfmt ${CLI} ${GOLDEN_DIR}/layout.rs)
-if(NOT out STREQUAL plain OR NOT err STREQUAL "")
+if(NOT out STREQUAL plain OR NOT err MATCHES "^[^\n]*${layout_error}")
   message(FATAL_ERROR "no rustfmt: not the plain layout, or a message:\n${out}\nstderr:\n${err}")
 endif()
 find_program(false_program false)
@@ -131,7 +168,7 @@ endif()
 if(rustfmt_program AND status EQUAL 0)
   expect_command("rustfmt" 1 "^// ---- Generic\n#\\[allow\\(unused_qualifications\\)\\]\n#\\[automatically_derived\\]\nimpl<'a, T: \\?Sized \\+ Debug, U> std::error::Error for Generic<'a, T, U>\nwhere\n    U: Clone \\+ AsRef<\\[u8\\]>,\n.*\n\n// ---- Kinds\n.*\n    fn fmt\\(&self, __formatter: &mut ::core::fmt::Formatter\\) -> ::core::fmt::Result {\n"
                  ${CMAKE_COMMAND} -E env RUSTFMT=${rustfmt_program} ${CLI} ${GOLDEN_DIR}/layout.rs)
-  if(NOT err STREQUAL "")
+  if(NOT err MATCHES "^[^\n]*${layout_error}")
     message(FATAL_ERROR "rustfmt: unexpected message:\n${err}")
   endif()
 else()

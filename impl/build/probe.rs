@@ -1,0 +1,127 @@
+// What the compiler offers: whether generated code may implement
+// `Error::provide` (nightly's error_generic_member_access), found by compiling a
+// small probe, and the compiler's minor version; then what cargo and the runtime
+// crate's build script (through this crate's `links` metadata) are told of it.
+
+use std::env;
+use std::fs;
+
+use crate::text::{command, has, next_line, next_piece, push, starts, stdout_of, var};
+
+const PROBE: &str = r#"
+#![feature(error_generic_member_access)]
+use std::backtrace::Backtrace;
+use std::error::{Error, Request};
+pub fn forward<'a>(error: &'a (dyn Error + 'static), trace: &'a Backtrace, request: &mut Request<'a>) {
+    error.provide(request);
+    request.provide_ref::<Backtrace>(trace);
+}
+"#;
+
+/// (generated code may implement `provide`, the compiler's minor version).
+///
+/// `rustc -vV` first: a stable compiler cannot have the feature (unless
+/// RUSTC_BOOTSTRAP says otherwise). The probe compile itself runs only where the
+/// feature may exist. Never fails the build: a compiler that cannot be run just
+/// means "not supported".
+pub fn rustc(out_dir: &str) -> (bool, u32) {
+    let mut rustc = Vec::new();
+    if let Some(wrapper) = var("RUSTC_WRAPPER") {
+        rustc.push(wrapper);
+    }
+    rustc.push(match var("RUSTC") {
+        Some(rustc) => rustc,
+        None => "rustc".to_string(),
+    });
+    // "release: 1.95.0", "release: 1.97.0-nightly", "release: 1.96.0-beta.3"
+    let mut minor = 0;
+    let mut stable = false;
+    let version = stdout_of(command(&rustc[rustc.len() - 1..rustc.len()], &["-vV"]));
+    let version = version.unwrap_or_default();
+    let mut pos = 0;
+    while let Some(line) = next_line(&version, &mut pos) {
+        if starts(line.as_bytes(), 0, b"release: ") {
+            let mut part = "release: ".len();
+            next_piece(line, &mut part, is_dot, false);
+            minor = next_piece(line, &mut part, is_dot, false)
+                .unwrap_or("")
+                .parse()
+                .unwrap_or(0);
+            stable = !has(line, "-");
+        }
+    }
+    if stable && env::var_os("RUSTC_BOOTSTRAP").is_none() {
+        return (false, minor);
+    }
+
+    let mut source = String::from(out_dir);
+    source.push_str("/faultry_probe.rs");
+    if fs::write(&source, PROBE).is_err() {
+        return (false, minor);
+    }
+    let target = var("TARGET").unwrap_or_default();
+    let mut cmd = command(
+        &rustc,
+        &[
+            "--edition=2021",
+            "--crate-type=lib",
+            "--crate-name=faultry_probe",
+            "--emit=metadata",
+            "--out-dir",
+            out_dir,
+            &source,
+        ],
+    );
+    if !target.is_empty() {
+        cmd.arg("--target").arg(&target);
+    }
+    // The user's flags may decide what compiles (e.g. -Zallow-features).
+    let flags = var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
+    let mut pos = 0;
+    while let Some(flag) = next_piece(&flags, &mut pos, is_unit_separator, true) {
+        cmd.arg(flag);
+    }
+    (stdout_of(cmd).is_some(), minor)
+}
+
+fn is_dot(c: u8) -> bool {
+    c == b'.'
+}
+
+fn is_unit_separator(c: u8) -> bool {
+    c == 0x1f
+}
+
+/// Tells cargo, and through the `links` metadata the runtime crate's build script
+/// (DEP_FAULTRY_ENGINE_0_1_*), what the probe found: both crates agree and the
+/// probe runs once; the runtime's diagnostic attributes depend on the compiler's
+/// version.
+pub fn report(provide: bool, minor: u32, cargo: &mut String) {
+    // cargo 1.80 knows rustc-check-cfg; older ones warn about the instruction.
+    let check_cfg = minor >= 80;
+    cargo.push_str("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP\n");
+    if check_cfg {
+        cargo.push_str("cargo:rustc-check-cfg=cfg(faultry_provide)\n");
+    }
+    if provide {
+        cargo.push_str("cargo:rustc-cfg=faultry_provide\n");
+    }
+    push(
+        cargo,
+        &[
+            if provide {
+                "cargo:provide=1\n"
+            } else {
+                "cargo:provide=0\n"
+            },
+            if check_cfg {
+                "cargo:check_cfg=1\n"
+            } else {
+                "cargo:check_cfg=0\n"
+            },
+            "cargo:rustc_minor=",
+            &minor.to_string(),
+            "\n",
+        ],
+    );
+}
