@@ -5,19 +5,23 @@
 #include "expand/expand.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/stack.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {
 
 TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextArena& texts) {
+  // The stack guard's mark, when the C ABI has not set it (the CLI, the tests).
+  StackScope stack;
   TokenBuffer buf;
   TokenStream out;
   if (!buf.assign(input)) {
     push_compile_error(out, texts, "faultry: unbalanced delimiters in the derive input", kCallSite, kCallSite);
     return out;
   }
-  // The parser and every later stage bound their recursion; refusing absurd nesting
-  // up front keeps that promise cheap. Reported at the first group past the limit.
+  // The parser and every later stage bound their recursion by this count and by
+  // the stack guard; refusing absurd nesting up front keeps that cheap. Reported
+  // at the first group past the limit.
   if (buf.max_depth > syntax::kMaxNesting) {
     uint32_t at = 0;
     for (uint32_t depth = 0; at < buf.size(); ++at) {
@@ -74,6 +78,8 @@ int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buf
 // The only place an exception could surface (std::bad_alloc, or a bug throwing
 // std::length_error): it must never unwind into the compiler.
 int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
+  // Every recursive function of the call measures its stack from here.
+  StackScope stack;
   if (!out) return 3;
   out->ptr = nullptr;
   out->len = 0;

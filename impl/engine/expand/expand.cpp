@@ -11,6 +11,7 @@
 #include "model/prop.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/stack.hpp"
 #include "model/valid.hpp"
 
 namespace faultry::expand_detail {
@@ -42,7 +43,8 @@ bool meta_touches_deprecated(Cursor meta, bool marks, uint32_t depth) {
   meta.bump();
   Cursor list = meta.enter_group();
   if (lint) return lists_deprecated_lint(list);
-  if (depth >= syntax::kMaxNesting) return false;
+  // Deeper, or past the stack budget, the rest allows and marks nothing.
+  if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return false;
   bool predicate = true;
   while (!list.eof()) {
     const uint32_t begin = list.pos();

@@ -9,6 +9,7 @@
 
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/stack.hpp"
 #include "syntax/words.hpp"
 
 namespace faultry::fmt_detail {
@@ -102,62 +103,68 @@ bool split_float_shorthand(Cursor& c, TokenStream& out, TextArena& texts) {
   return true;
 }
 
+// One step of parse_token_expr_in short of a group: copies or rewrites the next
+// token (the dot of a shorthand, a tuple index, a piece of an invisible group),
+// or returns the Open token of a group to rewrite, which is left for the caller.
+// Apart from the recursion so that its frame, paid once per group of nesting,
+// is small.
+Result<const Token*> token_expr_step(Cursor& c, bool& at_expression_start, TokenStream& out, TextArena& texts) {
+  // The end of an invisible group whose start was looked through (the format
+  // literal came in one) carries nothing.
+  while (c.raw_peek() != nullptr && c.raw_peek()->kind == TokKind::Close) c.raw_bump_tree();
+  // An invisible group (a macro_rules fragment) is one opaque argument piece.
+  if (c.raw_at_none_group()) {
+    uint32_t begin = c.pos();
+    c.raw_bump_tree();
+    append_range(out, c.buffer(), TokRange{begin, c.pos()});
+    at_expression_start = false;
+    return nullptr;
+  }
+
+  if (at_expression_start && c.is_punct('.')) {
+    const Token* next = c.peek(1);
+    if (is_plain_ident(next)) {
+      c.bump();  // drop the dot; the identifier is copied by the next step
+      at_expression_start = false;
+      return nullptr;
+    }
+    bool literal = next != nullptr && next->kind == TokKind::Literal;
+    if (literal && !syntax::is_float_literal(*next)) {
+      syntax::IntLiteral probe;
+      if (syntax::int_literal(*next, probe)) {
+        c.bump();
+        const Token& lit = c.bump();
+        uint32_t index = 0;
+        FY_TRY(tuple_index(lit, index));
+        push_ident(out, int_text(texts, "_", index), lit.span);
+        at_expression_start = false;
+        return nullptr;
+      }
+    }
+    if (literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out, texts)) {
+      at_expression_start = false;
+      return nullptr;
+    }
+  }
+
+  at_expression_start = begins_expression_after(c.peek());
+  for (Delim d : kRewritten) {
+    if (c.is_group(d)) return c.peek();
+  }
+  out.push(c.bump());
+  return nullptr;
+}
+
 Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out,
                            TextArena& texts) {
   while (!c.eof()) {
-    // The end of an invisible group whose start was looked through (the format
-    // literal came in one) carries nothing.
-    while (c.raw_peek() != nullptr && c.raw_peek()->kind == TokKind::Close) c.raw_bump_tree();
-    // An invisible group (a macro_rules fragment) is one opaque argument piece.
-    if (c.raw_at_none_group()) {
-      uint32_t begin = c.pos();
-      c.raw_bump_tree();
-      append_range(out, c.buffer(), TokRange{begin, c.pos()});
-      at_expression_start = false;
-      continue;
-    }
-
-    if (at_expression_start && c.is_punct('.')) {
-      const Token* next = c.peek(1);
-      if (is_plain_ident(next)) {
-        c.bump();  // drop the dot; the identifier is copied by the next pass
-        at_expression_start = false;
-        continue;
-      }
-      bool literal = next != nullptr && next->kind == TokKind::Literal;
-      if (literal && !syntax::is_float_literal(*next)) {
-        syntax::IntLiteral probe;
-        if (syntax::int_literal(*next, probe)) {
-          c.bump();
-          const Token& lit = c.bump();
-          uint32_t index = 0;
-          FY_TRY(tuple_index(lit, index));
-          push_ident(out, int_text(texts, "_", index), lit.span);
-          at_expression_start = false;
-          continue;
-        }
-      }
-      if (literal && syntax::is_float_literal(*next) && split_float_shorthand(c, out, texts)) {
-        at_expression_start = false;
-        continue;
-      }
-    }
-
-    at_expression_start = begins_expression_after(c.peek());
-
-    bool grouped = false;
-    for (Delim d : kRewritten) {
-      if (!c.is_group(d)) continue;
-      const Token& open = *c.peek();
-      if (depth >= syntax::kMaxNesting) return error_at(open.span, kTooDeep);
-      Cursor inside = c.enter_group();
-      TokenStream inner;
-      FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));
-      push_group(out, d, open.span, inner);
-      grouped = true;
-      break;
-    }
-    if (!grouped) out.push(c.bump());
+    FY_ASSIGN(const Token* group, token_expr_step(c, at_expression_start, out, texts));
+    if (group == nullptr) continue;
+    if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return error_at(group->span, kTooDeep);
+    Cursor inside = c.enter_group();
+    TokenStream inner;
+    FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));
+    push_group(out, group->delim, group->span, inner);
   }
   return Status();
 }

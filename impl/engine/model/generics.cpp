@@ -6,6 +6,7 @@
 
 #include "format/fmt.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/stack.hpp"
 
 namespace faultry {
 
@@ -25,9 +26,12 @@ bool ParamsInScope::intersects(syntax::TypeId ty) const {
 // Deliberately shallow: only a bare parameter and the type arguments of path
 // segments count (`T`, `Vec<T>`, `Option<Box<T>>`). A field whose type hides the
 // parameter behind a reference, tuple, trait object or projection gets no inferred
-// predicate; the user's own where clause covers such cases.
+// predicate; the user's own where clause covers such cases. Past the nesting
+// limit or the stack budget (which the parser, spending more of it on each level,
+// has kept the type within) the rest counts as mentioning none.
 void ParamsInScope::crawl(syntax::TypeId ty, bool& found, unsigned depth) const {
-  if (found || ty == syntax::kNoType || depth > syntax::kMaxNesting || type_param_names_.empty()) return;
+  if (found || ty == syntax::kNoType || type_param_names_.empty()) return;
+  if (depth > syntax::kMaxNesting || stack_spent(stack_floor())) return;
   const syntax::Type& t = item_->type(ty);
   if (t.kind != syntax::TypeKind::Path) return;
   const syntax::Path& path = t.path;

@@ -4,6 +4,7 @@
 #include "model/valid.hpp"
 
 #include "syntax/names.hpp"
+#include "syntax/stack.hpp"
 
 #include <string>
 
@@ -56,8 +57,10 @@ const Field* first_with_source_attr(const std::vector<Field>& fields) {
   return nullptr;
 }
 
+// Past the nesting limit or the stack budget (see ParamsInScope::crawl) the rest of
+// the type counts as having none; the compiler checks the lifetime itself.
 bool non_static_lifetime_in(const syntax::Item& item, syntax::TypeId ty, unsigned depth) {
-  if (ty == syntax::kNoType || depth > syntax::kMaxNesting) return false;
+  if (ty == syntax::kNoType || depth > syntax::kMaxNesting || stack_spent(stack_floor())) return false;
   const syntax::Type& t = item.type(ty);
   switch (t.kind) {
     case syntax::TypeKind::Path: {

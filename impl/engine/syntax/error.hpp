@@ -32,12 +32,23 @@ inline const Error& no_error() {
 }
 }  // namespace error_detail
 
+// A failed Status or Result on its way up: only the pointer to its error, which
+// the Status or Result it becomes owns again. What FY_TRY returns, so that passing
+// an error up takes one pointer of stack, not a copy of the message.
+struct [[nodiscard]] Failure {
+  Error* error;
+};
+// The failure of `e`, for a function that returns a Status or a Result: at -O0
+// returning it takes one pointer of the caller's stack, an Error three.
+inline Failure failure(Error e) { return Failure{new Error(std::move(e))}; }
+
 // Success, or the first error. The error lives behind a pointer, made only on
 // failure: a successful Status builds and frees no message.
 class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Error e) : error_(new Error(std::move(e))) {}  // NOLINT: implicit on purpose
+  Status(Failure f) : error_(f.error) {}                // NOLINT: implicit on purpose
   Status(const Status& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
   Status(Status&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
   Status& operator=(const Status& o) {
@@ -62,6 +73,12 @@ class [[nodiscard]] Status {
   FY_INLINE bool ok() const { return error_ == nullptr; }
   const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
   Error take_error() { return error_ ? std::move(*error_) : Error(); }
+  // The error handed on (ok() must be false); this Status is ok() afterwards.
+  Failure fail() {
+    Failure f{error_};
+    error_ = nullptr;
+    return f;
+  }
 
  private:
   template <class T>
@@ -76,12 +93,14 @@ class [[nodiscard]] Result {
   Result(T value) : value_(std::move(value)) {}          // NOLINT
   Result(Error e) : status_(std::move(e)) {}             // NOLINT
   Result(Status s) : status_(std::move(s)) {}            // NOLINT: only from a failed Status
+  Result(Failure f) : status_(f) {}                      // NOLINT
   FY_INLINE bool ok() const { return status_.ok(); }
   T& value() { return value_; }
   const T& value() const { return value_; }
   T take() { return std::move(value_); }
   const Error& error() const { return status_.error(); }
   Error take_error() { return status_.take_error(); }
+  Failure fail() { return status_.fail(); }
   // The error moves out; this Result stays failed.
   operator Status() { return status_.ok() ? Status() : Status(std::move(*status_.error_)); }  // NOLINT
 
@@ -96,7 +115,7 @@ class [[nodiscard]] Result {
 #define FY_TRY(expr)                                  \
   do {                                                \
     auto fy_try_result_ = (expr);                     \
-    if (!fy_try_result_.ok()) return fy_try_result_.take_error(); \
+    if (!fy_try_result_.ok()) return fy_try_result_.fail(); \
   } while (0)
 
 // `FY_ASSIGN(auto x, f());` binds the value of a successful Result or returns its error.
@@ -105,5 +124,5 @@ class [[nodiscard]] Result {
 #define FY_ASSIGN(decl, expr) FY_ASSIGN_(FY_CAT(fy_assign_, __LINE__), decl, expr)
 #define FY_ASSIGN_(tmp, decl, expr)            \
   auto tmp = (expr);                           \
-  if (!tmp.ok()) return tmp.take_error();      \
+  if (!tmp.ok()) return tmp.fail();            \
   decl = tmp.take()

@@ -158,11 +158,13 @@ struct Item {
 };
 
 // Parses the whole buffer as exactly one item declaration; tokens after the item
-// are an error. Nesting deeper than kMaxNesting is an error, never a stack overflow.
-// The deepest input takes 1.04 MB of stack as cargo builds proc macros (-O0, g++ 12:
-// 2.0 KB a level of `where T: Fn(Fn(..))`; clang 14: 1.39 MB), which leaves half (a
-// third) of the 2 MiB of a default thread, the least a proc macro runs on (rustc
-// and rust-analyzer give it 8 MiB).
+// are an error. Nesting deeper than kMaxNesting is an error, and so is nesting
+// that spends the stack budget first (syntax/stack.hpp): never a stack overflow.
+// The count is the limit users are told of; the budget is what keeps the stack
+// safe whatever the shape and the build. At the count the deepest shapes take
+// 0.66 MB of stack as cargo builds proc macros with clang 14 (-O0: 170 levels of
+// `Box<dyn A<B = ..>>`, 3.9 KB each) and 0.34 MB with g++ 12 (-Og), within the
+// budget of 1 MiB.
 constexpr uint32_t kMaxNesting = 512;
 Result<Item> parse_item(const TokenBuffer& buf);
 

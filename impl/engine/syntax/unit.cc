@@ -2,6 +2,7 @@
 // byte codec, names, the cursor, the token builder, literals and the item parser.
 // (.cc, so that CMake's *.cpp globs leave the unit wrappers out.)
 #include "syntax/tokens.cpp"
+#include "syntax/stack.cpp"
 #include "syntax/names.cpp"
 #include "syntax/cursor.cpp"
 #include "syntax/quote.cpp"

@@ -338,10 +338,10 @@ void* expand_on_this_thread(void* arg) {
   return nullptr;
 }
 
-// The nesting limit is set from the stack that the deepest inputs take
-// (syntax/item.hpp): each shape here recurses to the limit, on a thread with the
-// 2 MiB of a default thread, the least a proc macro runs on. A crash here means
-// the limit is too high for what the parser now puts on the stack.
+// Each shape here recurses to the nesting limit, on a thread with the 2 MiB of a
+// default thread, the least a proc macro runs on. A crash here means the stack
+// guard (syntax/stack.hpp) let the parser past what the thread has;
+// tests/stack_test.cpp has every shape, with the stack each takes.
 TEST(Robust, DeepestInputsFitTheSmallestStack) {
   size_t stack = size_t(2) << 20;
 #ifdef FY_TEST_ASAN
