@@ -11,7 +11,7 @@
 #include "cli/token_text.hpp"
 #include "entry.hpp"
 #include "lex.hpp"
-#include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 
 namespace faultry::cli {
 namespace {

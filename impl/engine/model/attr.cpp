@@ -8,6 +8,7 @@
 
 #include "format/fmt.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/literal.hpp"
 
 namespace faultry::attr_detail {
 

@@ -12,6 +12,7 @@
 
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
+#include "syntax/literal.hpp"  // only for format/, which takes the literal readers from here
 #include "syntax/tokens.hpp"
 
 namespace faultry::syntax {
@@ -183,21 +184,5 @@ void ty_generics(TokenStream& out, const Item& item);
 void where_clause(TokenStream& out, const Item& item);
 // Whether the item has at least one type parameter.
 bool has_type_params(const Item& item);
-
-// String and integer literal values.
-// The value of a string literal (plain or raw, escapes resolved); false when the
-// token is no string literal (a byte string, a char, a number, ...) or has a suffix.
-bool string_literal_value(const Token& lit, std::string& value);
-bool is_string_literal(const Token& lit);
-// An integer literal: its decimal value (saturating at UINT64_MAX, `too_large`
-// set) and its suffix (a piece of the token's text); false when the token is no
-// integer literal.
-struct IntLiteral {
-  uint64_t value = 0;
-  bool too_large = false;
-  std::string_view suffix;
-};
-bool int_literal(const Token& lit, IntLiteral& out);
-bool is_float_literal(const Token& lit);
 
 }  // namespace faultry::syntax

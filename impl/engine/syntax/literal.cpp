@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "syntax/byte_runs.hpp"
-#include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 
 namespace faultry::syntax::literal_detail {
 

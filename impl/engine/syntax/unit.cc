@@ -7,4 +7,7 @@
 #include "syntax/cursor.cpp"
 #include "syntax/quote.cpp"
 #include "syntax/literal.cpp"
+#include "syntax/parser.cpp"
 #include "syntax/item.cpp"
+#include "syntax/bounds.cpp"
+#include "syntax/types.cpp"

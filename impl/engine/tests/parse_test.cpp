@@ -11,6 +11,7 @@
 
 #include "lex.hpp"
 #include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"
 

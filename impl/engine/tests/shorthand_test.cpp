@@ -8,7 +8,7 @@
 
 #include "model/ast.hpp"
 #include "format/fmt.hpp"
-#include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
 #include "test_support.hpp"

@@ -50,6 +50,17 @@ foreach(f ${engine_files})
   endforeach()
 endforeach()
 
+# The item parser's own header is private to syntax/: everything else reaches
+# the parser through syntax/item.hpp.
+file(GLOB_RECURSE all_files RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp ${ENGINE_DIR}/*.hpp ${ENGINE_DIR}/*.cc)
+list(FILTER all_files EXCLUDE REGEX "^syntax/")
+foreach(f ${all_files})
+  file(STRINGS ${ENGINE_DIR}/${f} bad REGEX "^[ \t]*#[ \t]*include[ \t]*\"syntax/parser\\.hpp\"")
+  if(bad)
+    string(APPEND failures "${f} includes syntax/parser.hpp, which only syntax/ may include\n")
+  endif()
+endforeach()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -32,6 +32,7 @@
 #include "entry.hpp"
 #include "lex.hpp"
 #include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/stack.hpp"
 #include "syntax/tokens.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "entry.hpp"
 #include "lex.hpp"
-#include "syntax/item.hpp"
+#include "syntax/literal.hpp"
 
 namespace faultry::fuzz {
 namespace {
