@@ -12,38 +12,45 @@ pub use faultry_impl::Error;
 #[doc(hidden)]
 pub mod __private {
     use core::fmt::Display;
+    use std::borrow::Cow;
     use std::error::Error;
+    use std::ffi::{OsStr, OsString};
     use std::ops::Deref;
-    use std::path::{self, Path};
+    use std::path::{self, Path, PathBuf};
 
     // A field that cannot be used is to be reported in the user's terms. When method
     // lookup finds no type on the receiver's autoderef chain that the method's
     // trait accepts, the compiler only says that the method exists but its bounds
-    // are not met, names the runtime's trait and suggests implementing it. So
-    // lookup must settle on a type that the trait accepts even where the field is
-    // to be refused, and a bound on the method, with its message (`ErrorSource`,
-    // `DisplayField`), refuses it. The result is spelled through that bound so
-    // that a failed bound is reported at the call alone, not also at the method's
-    // declaration.
+    // are not met, naming these traits. So the traits also accept types that are to
+    // be refused, and a bound on the method (`ErrorSource`, `DisplayField`, each
+    // with its message) refuses them. Their parameter `M` names the way a type is
+    // taken; it is inferred, and the impls leave at most one way open for a type.
 
-    // Sources. Generated code calls `Source::new(&field).as_dyn_error()` (and
-    // `.faultry_provide(request)`). Lookup then walks the wrapper's own autoderef
-    // chain, `Source`, `Field`, `Deref1`, `Deref2`, `Deref3`, `Unfit`, and each
-    // step takes the field in one way only: a reference as the error it refers
-    // to; the field as an error (or an error trait object) itself; or the field
-    // through one, two or three dereferences (a `Box<dyn Error>`, a report type
-    // whose `Deref` target is `dyn Error`, an `Rc<Box<dyn Error>>`). The first step
-    // that fits wins, so an `Arc<dyn Error>`, an error and a pointer to one, is
-    // the error itself, as lookup on the field would have it. A field that fits
-    // no step reaches `Unfit`, which takes every type and refuses it by its bound.
-    //
-    // The field's own autoderef chain cannot do this: lookup stops at the first
-    // type that a trait accepts, so an impl that took a user's type that is no
-    // error, to refuse it, would also stop at a report type, no error either,
-    // before its `Deref` reached the error.
+    /// Views a source field as `&dyn Error`: a sized error (`Direct`), or an error
+    /// trait object (`Object`), which a `Box<dyn Error + Send + Sync>` or any other
+    /// pointer reaches by autoderef.
+    ///
+    /// Common types that are no errors (`NotAnError`) are taken at once, to be
+    /// refused by the bound. A user's own type that is no error keeps the
+    /// compiler's message: lookup settles on the first type of the chain that the
+    /// trait accepts, and no bound accepts such a type without also accepting a
+    /// user's report type, no error either, that dereferences to a `dyn Error`
+    /// further down the chain. (Taking every type at once and following pointers
+    /// in the bound fails too: an `Arc<dyn Error>` is an error and a pointer to
+    /// one, so two ways would be open.) Nor does a message of ours reach that
+    /// report: it takes a trait's `on_unimplemented` words only for an unmet bound
+    /// on the receiver's own type, and the bound here is `T: Error`. Put on a trait
+    /// of ours with the words, the bound gets them for a struct's field place but
+    /// not for a pattern binding (a reference, whose lifetime the bound's type
+    /// never shares), which would then name that trait, not `std::error::Error`.
+    pub trait AsDynError<'a, M> {
+        // The result is spelled through the bound so that a failed bound is
+        // reported at the call alone, not also at this declaration.
+        fn as_dyn_error(&self) -> &<Self as ErrorSource<'a, M>>::Object
+        where
+            Self: ErrorSource<'a, M>;
+    }
 
-    /// How a source is seen as an error: a sized error (`Direct`) or an error
-    /// trait object (`Object`). `M` is inferred; no type fits two ways.
     #[cfg_attr(
         faultry_diagnostic,
         diagnostic::on_unimplemented(
@@ -53,31 +60,38 @@ pub mod __private {
     )]
     pub trait ErrorSource<'a, M> {
         /// Always `dyn Error + 'a`.
-        type Object: Error + ?Sized + 'a;
-        fn object(&self) -> &Self::Object;
+        type Object: ?Sized;
     }
 
     pub enum Direct {}
     pub enum Object {}
+    pub enum NotAnError {}
 
-    #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
-    impl<'a, T: Error + 'a> ErrorSource<'a, Direct> for T {
-        type Object = dyn Error + 'a;
+    impl<'a, T: Error + 'a> AsDynError<'a, Direct> for T {
         #[inline]
-        fn object(&self) -> &(dyn Error + 'a) {
+        fn as_dyn_error(&self) -> &<Self as ErrorSource<'a, Direct>>::Object {
             self
         }
     }
 
+    #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
+    // Unsized too: `FaultryProvide` takes trait objects this way.
+    impl<'a, T: Error + ?Sized + 'a> ErrorSource<'a, Direct> for T {
+        type Object = dyn Error + 'a;
+    }
+
     macro_rules! error_objects {
         ($($object:ty),*) => {$(
+            impl<'a> AsDynError<'a, Object> for $object {
+                #[inline]
+                fn as_dyn_error(&self) -> &<Self as ErrorSource<'a, Object>>::Object {
+                    self
+                }
+            }
+
             #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
             impl<'a> ErrorSource<'a, Object> for $object {
                 type Object = dyn Error + 'a;
-                #[inline]
-                fn object(&self) -> &(dyn Error + 'a) {
-                    self
-                }
             }
         )*};
     }
@@ -88,119 +102,57 @@ pub mod __private {
         dyn Error + Send + Sync + 'a
     );
 
-    /// The way that `Unfit` asks for. No type is an `ErrorSource` this way, so
-    /// the compiler reports the bound itself, with its message. Compilers before
-    /// 1.78 do not read that message and would only name the trait; there `Unfit`
-    /// asks for `Direct`, whose one impl makes the compiler report its unmet bound
-    /// instead: that the field's type is no `std::error::Error`.
-    #[cfg(faultry_diagnostic)]
-    pub enum NotAnError {}
-    #[cfg(faultry_diagnostic)]
-    type Unfitting = NotAnError;
-    #[cfg(not(faultry_diagnostic))]
-    type Unfitting = Direct;
+    // A second way open to every type in name, taken by none: with one candidate
+    // impl only, the compiler would take `Direct` at once and report the unmet
+    // `T: Error` of that impl instead of this trait's message.
+    pub enum Refused {}
+    pub trait Unsatisfiable {}
 
-    /// A source field as generated code hands it over; the first step of the
-    /// chain above.
-    pub struct Source<'r, T: ?Sized>(Field<'r, T>);
-    pub struct Field<'r, T: ?Sized>(Deref1<'r, T>);
-    pub struct Deref1<'r, T: ?Sized>(Deref2<'r, T>);
-    pub struct Deref2<'r, T: ?Sized>(Deref3<'r, T>);
-    pub struct Deref3<'r, T: ?Sized>(Unfit<'r, T>);
-    pub struct Unfit<'r, T: ?Sized>(&'r T);
-
-    impl<'r, T: ?Sized> Source<'r, T> {
-        #[inline]
-        pub fn new(field: &'r T) -> Self {
-            Source(Field(Deref1(Deref2(Deref3(Unfit(field))))))
-        }
+    #[cfg_attr(faultry_do_not_recommend, diagnostic::do_not_recommend)]
+    impl<'a, T: Unsatisfiable + ?Sized> ErrorSource<'a, Refused> for T {
+        type Object = dyn Error + 'a;
     }
 
-    impl<'r, T: ?Sized> Unfit<'r, T> {
-        #[inline]
-        fn field(&self) -> &'r T {
-            self.0
-        }
-    }
-
-    macro_rules! steps {
-        ($($step:ident => $next:ident),*) => {$(
-            impl<'r, T: ?Sized> Deref for $step<'r, T> {
-                type Target = $next<'r, T>;
+    // Types that are no errors and point to none, and that a source field is likely
+    // to have by mistake. Each has an impl of its own: a blanket impl over a marker
+    // trait would also be a candidate for every other type, and a type that is no
+    // error and not listed would lose the compiler's note that it is no error.
+    macro_rules! not_errors {
+        ($([$($generics:tt)*] $ty:ty),* $(,)?) => {$(
+            impl<'a, $($generics)*> AsDynError<'a, NotAnError> for $ty {
                 #[inline]
-                fn deref(&self) -> &$next<'r, T> {
-                    &self.0
+                fn as_dyn_error(&self) -> &<Self as ErrorSource<'a, NotAnError>>::Object
+                where
+                    Self: ErrorSource<'a, NotAnError>,
+                {
+                    unreachable!("no type is an `ErrorSource` this way")
                 }
             }
 
-            impl<'r, T: ?Sized> $step<'r, T> {
+            #[cfg(faultry_provide)]
+            impl<$($generics)*> FaultryProvide<NotAnError> for $ty {
                 #[inline]
-                fn field(&self) -> &'r T {
-                    self.0.field()
+                fn faultry_provide<'a>(
+                    &'a self,
+                    _: &mut std::error::Request<'a>,
+                ) -> Provided<'a, Self, NotAnError>
+                where
+                    Self: ErrorSource<'a, NotAnError>,
+                {
+                    unreachable!("no type is an `ErrorSource` this way")
                 }
             }
         )*};
     }
-    steps!(Source => Field, Field => Deref1, Deref1 => Deref2, Deref2 => Deref3, Deref3 => Unfit);
-
-    /// Views a source as `&dyn Error`: the error that one step of the chain takes
-    /// it as (`Taken`), seen as an error trait object.
-    pub trait AsDynError<'r, 'a, M> {
-        type Taken: ?Sized + 'r;
-        fn taken(&self) -> &'r Self::Taken;
-
-        #[inline]
-        fn as_dyn_error(&self) -> &'r <Self::Taken as ErrorSource<'a, M>>::Object
-        where
-            Self::Taken: ErrorSource<'a, M>,
-        {
-            self.taken().object()
-        }
-    }
-
-    // The steps: what each takes the field as (`Taken`), and the bound under
-    // which it does. A borrowed error is taken as the error itself, so a field
-    // `&'static E` is the source `E` and downcasts to it.
-    macro_rules! takes {
-        ($([$($params:tt)*] $step:ty => $taken:ty, where [$($bound:tt)*])*) => {$(
-            impl<$($params)*> AsDynError<'r, 'a, M> for $step
-            where
-                $($bound)*
-            {
-                type Taken = $taken;
-                #[inline]
-                fn taken(&self) -> &'r $taken {
-                    self.field()
-                }
-            }
-        )*};
-    }
-    takes! {
-        ['r, 'x, 'a, M, T: ?Sized] Source<'r, &'x T> => T,
-            where [T: ErrorSource<'a, M>]
-        ['r, 'a, M, T: ?Sized] Field<'r, T> => T,
-            where [T: ErrorSource<'a, M>]
-        ['r, 'a, M, T: ?Sized + Deref] Deref1<'r, T> => T::Target,
-            where [T::Target: ErrorSource<'a, M>]
-        ['r, 'a, M, T: ?Sized + Deref] Deref2<'r, T> => <T::Target as Deref>::Target,
-            where [T::Target: Deref, <T::Target as Deref>::Target: ErrorSource<'a, M>]
-        ['r, 'a, M, T: ?Sized + Deref] Deref3<'r, T>
-            => <<T::Target as Deref>::Target as Deref>::Target,
-            where [
-                T::Target: Deref,
-                <T::Target as Deref>::Target: Deref,
-                <<T::Target as Deref>::Target as Deref>::Target: ErrorSource<'a, M>,
-            ]
-    }
-
-    // Every type, for its bound to refuse.
-    impl<'r, 'a, T: ?Sized> AsDynError<'r, 'a, Unfitting> for Unfit<'r, T> {
-        type Taken = T;
-        #[inline]
-        fn taken(&self) -> &'r T {
-            self.field()
-        }
-    }
+    not_errors!(
+        [] String, [] str, [] Box<str>, ['s] Cow<'s, str>,
+        [] bool, [] char, [] (),
+        [] u8, [] u16, [] u32, [] u64, [] u128, [] usize,
+        [] i8, [] i16, [] i32, [] i64, [] i128, [] isize,
+        [] f32, [] f64,
+        [T] Vec<T>, [T] [T], [T, const N: usize] [T; N], [T] Option<T>,
+        [] PathBuf, [] Path, [] OsString, [] OsStr,
+    );
 
     /// Turns a field into something `Display`. It is called on a pattern binding,
     /// i.e. a reference to the field, and takes every type, so lookup settles on
@@ -279,28 +231,36 @@ pub mod __private {
         }
     }
 
-    /// Lets a source hand its own data (e.g. its backtrace) to a request, taken as
-    /// by `AsDynError`: `Source::new(&field).faultry_provide(request)`. Only where
-    /// the compiler has `std::error::Request`.
+    /// Lets a source hand its own data (e.g. its backtrace) to a request. Only where
+    /// the compiler has `std::error::Request`. Sources are taken as by
+    /// `AsDynError`, trait objects included in `Direct`, so that an unfit one gets
+    /// the same message. The result only spells the bound, and is `()`: the
+    /// statement that forwards a request discards no value (`unused_results`).
     #[cfg(faultry_provide)]
-    pub trait FaultryProvide<'r, 'a: 'r, M>: AsDynError<'r, 'a, M> {
-        #[inline]
-        fn faultry_provide(
-            &self,
-            request: &mut std::error::Request<'r>,
-        ) -> Provided<'a, Self::Taken, M>
+    pub trait FaultryProvide<M> {
+        fn faultry_provide<'a>(
+            &'a self,
+            request: &mut std::error::Request<'a>,
+        ) -> Provided<'a, Self, M>
         where
-            Self::Taken: ErrorSource<'a, M>,
-        {
-            self.as_dyn_error().provide(request)
-        }
+            Self: ErrorSource<'a, M>;
     }
 
     #[cfg(faultry_provide)]
-    impl<'r, 'a: 'r, M, S: AsDynError<'r, 'a, M>> FaultryProvide<'r, 'a, M> for S {}
+    impl<T: Error + ?Sized> FaultryProvide<Direct> for T {
+        #[inline]
+        fn faultry_provide<'a>(
+            &'a self,
+            request: &mut std::error::Request<'a>,
+        ) -> Provided<'a, Self, Direct>
+        where
+            Self: ErrorSource<'a, Direct>,
+        {
+            self.provide(request)
+        }
+    }
 
-    /// `()`, spelled through the source's bound as `as_dyn_error`'s result is: the
-    /// statement that forwards a request discards no value.
+    /// `()`, spelled through the source's bound.
     #[cfg(faultry_provide)]
     pub type Provided<'a, T, M> = <<T as ErrorSource<'a, M>>::Object as Unit>::Unit;
 

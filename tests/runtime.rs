@@ -1,8 +1,7 @@
 // The runtime traits called exactly as derived code calls them: imported as `_`,
-// then by method syntax, for a source on the runtime's `Source` around a
-// reference to the field (a borrowed field place `&self.0`, a pattern binding, or
-// the reference that `.as_ref()?` gives), for a display on the pattern binding.
-// These impls are written by hand so that method resolution is checked for every
+// then by method syntax on a field place (`self.0`), on a pattern binding (a
+// reference to the field), or on the reference that `.as_ref()?` gives. These
+// impls are written by hand so that method resolution is checked for every
 // receiver the derive can produce, whatever the derive itself does.
 
 use std::borrow::Cow;
@@ -13,8 +12,6 @@ use std::ops::Deref;
 use std::path::{Path, PathBuf};
 use std::rc::Rc;
 use std::sync::Arc;
-
-use faultry::__private::Source;
 
 #[derive(Debug)]
 struct Leaf(&'static str);
@@ -83,19 +80,19 @@ where
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
         match self {
-            Sources::Sized(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Generic(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Boxed(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::BoxedSend(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::BoxedSync(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::BoxedSendSync(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Optional(source) => Some(Source::new(source.as_ref()?).as_dyn_error()),
-            Sources::Counted(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Shared(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Borrowed(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Reported(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Nested(source) => Some(Source::new(source).as_dyn_error()),
-            Sources::Deep(source) => Some(Source::new(source).as_dyn_error()),
+            Sources::Sized(source) => Some(source.as_dyn_error()),
+            Sources::Generic(source) => Some(source.as_dyn_error()),
+            Sources::Boxed(source) => Some(source.as_dyn_error()),
+            Sources::BoxedSend(source) => Some(source.as_dyn_error()),
+            Sources::BoxedSync(source) => Some(source.as_dyn_error()),
+            Sources::BoxedSendSync(source) => Some(source.as_dyn_error()),
+            Sources::Optional(source) => Some(source.as_ref()?.as_dyn_error()),
+            Sources::Counted(source) => Some(source.as_dyn_error()),
+            Sources::Shared(source) => Some(source.as_dyn_error()),
+            Sources::Borrowed(source) => Some(source.as_dyn_error()),
+            Sources::Reported(source) => Some(source.as_dyn_error()),
+            Sources::Nested(source) => Some(source.as_dyn_error()),
+            Sources::Deep(source) => Some(source.as_dyn_error()),
         }
     }
 }
@@ -123,13 +120,13 @@ impl<S: Error + 'static> Error for Places<S> {
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
         match self.pick {
-            0 => Some(Source::new(&self.generic).as_dyn_error()),
-            1 => Some(Source::new(&self.boxed).as_dyn_error()),
-            2 => Some(Source::new(&self.counted).as_dyn_error()),
-            3 => Some(Source::new(&self.shared).as_dyn_error()),
-            4 => Some(Source::new(&self.borrowed).as_dyn_error()),
-            5 => Some(Source::new(&self.reported).as_dyn_error()),
-            _ => Some(Source::new(self.optional.as_ref()?).as_dyn_error()),
+            0 => Some(self.generic.as_dyn_error()),
+            1 => Some(self.boxed.as_dyn_error()),
+            2 => Some(self.counted.as_dyn_error()),
+            3 => Some(self.shared.as_dyn_error()),
+            4 => Some(self.borrowed.as_dyn_error()),
+            5 => Some(self.reported.as_dyn_error()),
+            _ => Some(self.optional.as_ref()?.as_dyn_error()),
         }
     }
 }
@@ -147,7 +144,7 @@ impl<T: Display> Display for Transparent<T> {
 impl<T: Error> Error for Transparent<T> {
     fn source(&self) -> Option<&(dyn Error + 'static)> {
         use faultry::__private::AsDynError as _;
-        std::error::Error::source(Source::new(&self.0).as_dyn_error())
+        std::error::Error::source(self.0.as_dyn_error())
     }
 }
 
@@ -244,9 +241,9 @@ fn as_dyn_error_reaches_every_source_kind() {
     assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
     let deep = Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))));
     assert!(deep.source().unwrap().downcast_ref::<Leaf>().is_some());
-    // A reference is looked through, in a place as in a binding.
-    let borrowed = Sources::<Leaf>::Borrowed(&Leaf("borrowed"));
-    assert!(borrowed.source().unwrap().downcast_ref::<Leaf>().is_some());
+    // A reference in a field place is looked through. (A pattern binding of it,
+    // a reference to the reference, is taken as the reference, which is an error
+    // itself: it shows and chains as the error, above, but does not downcast to it.)
     assert!(places(4, None)
         .source()
         .unwrap()

@@ -302,23 +302,15 @@ TokenStream as_ref(const syntax::Item& item, const Field& source) {
   return out;
 }
 
-void dyn_error_call(TokenStream& out, SpanId span, const TokenStream& field) {
-  quote(out, span, "faultry::__private::Source::new ( $0 ) . as_dyn_error ( )", {&field});
-}
-
-void provide_call(TokenStream& out, SpanId span, const TokenStream& field, const TokenStream& request) {
-  quote(out, span, "faultry::__private::Source::new ( $0 ) . faultry_provide ( $1 )", {&field, &request});
-}
-
 void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place) {
   if (optional) {
     quote(out, kCallSite,
           "if let ::core::option::Option::Some ( backtrace ) = $1 {"
-          "  let _ = $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
+          "  $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
           "}",
           {&request, &place});
   } else {
-    quote(out, kCallSite, "let _ = $0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
+    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
   }
 }
 

@@ -40,11 +40,9 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
     // The binding is reported at the keyword but must resolve to the pattern's.
     Token binding = ident_token("transparent", v.attrs.transparent->keyword_span);
     binding.resolved_elsewhere = true;  // at the call site
-    const SpanId keyword = v.attrs.transparent->keyword_span;
-    TokenStream field, dyn_error, call;
-    field.push(binding);
-    expand_parts::dyn_error_call(dyn_error, keyword, field);
-    quote(call, keyword, "std::error::Error::source ( $0 )", {&dyn_error});
+    TokenStream call;
+    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )",
+          {&binding});
     quote(out, kCallSite, "$0 { $1 : transparent } => $2 ,", {&path, &member, &call});
     return;
   }
@@ -55,13 +53,11 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
       error_bounds.insert(unoptional_type(item, source->field_type), bound);
     }
     const Token member = member_token(source->member);
-    // The binding "source" is the pattern's, at the call site.
-    TokenStream field = ident_stream("source", kCallSite);
-    field.append(expand_parts::as_ref(item, *source));
-    TokenStream dyn_error;
-    expand_parts::dyn_error_call(dyn_error, source_span(item, *source), field);
-    quote(out, kCallSite, "$0 { $1 : source , .. } => ::core::option::Option::Some ( $2 ) ,",
-          {&path, &member, &dyn_error});
+    TokenStream as_ref = expand_parts::as_ref(item, *source);
+    TokenStream as_dyn;
+    quote(as_dyn, source_span(item, *source), ". as_dyn_error ( )");
+    quote(out, kCallSite, "$0 { $1 : source , .. } => ::core::option::Option::Some ( source $2 $3 ) ,",
+          {&path, &member, &as_ref, &as_dyn});
     return;
   }
   quote(out, kCallSite, "$0 { .. } => ::core::option::Option::None ,", {&path});
@@ -70,14 +66,15 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
 // Forwards the request to the source bound as `source`; `span` is the member's.
 void source_provide(TokenStream& out, const syntax::Item& item, const Field& source, SpanId span,
                     const TokenStream& request) {
-  const TokenStream binding = ident_stream("source", kCallSite);
-  TokenStream call;
+  const Token binding = ident_token("source", kCallSite);
   if (type_is_option(item, source.field_type)) {
-    expand_parts::provide_call(call, span, ident_stream("source", span), request);
-    quote(out, span, "if let ::core::option::Option::Some ( source ) = $0 { $1 ; }", {&binding, &call});
+    quote(out, span,
+          "if let ::core::option::Option::Some ( source ) = $0 {"
+          "  source . faultry_provide ( $1 ) ;"
+          "}",
+          {&binding, &request});
   } else {
-    expand_parts::provide_call(call, span, binding, request);
-    quote(out, span, "$0 ;", {&call});
+    quote(out, span, "$0 . faultry_provide ( $1 ) ;", {&binding, &request});
   }
 }
 

@@ -40,17 +40,8 @@ void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, 
 
 // `. as_ref ( ) ?` on the source's member span when the source is optional.
 TokenStream as_ref(const syntax::Item& item, const Field& source);
-// `faultry::__private::Source::new ( field ) . as_dyn_error ( )` and
-// `faultry::__private::Source::new ( field ) . faultry_provide ( request )`, all on
-// `span` but the tokens of `field`, a reference to the source field. Method lookup
-// on the runtime's wrapper, not on the field, is what lets the runtime refuse a
-// field that is no error by its own message (src/lib.rs says how).
-void dyn_error_call(TokenStream& out, SpanId span, const TokenStream& field);
-void provide_call(TokenStream& out, SpanId span, const TokenStream& field, const TokenStream& request);
-// `let _ = request . provide_ref :: < std::backtrace::Backtrace > ( bt ) ;`, wrapped
-// in an `if let Some ( backtrace ) = place` for an optional backtrace. `provide_ref`
-// returns the request, for chaining: the `let` keeps the statement from
-// discarding a value (`unused_results`).
+// `request . provide_ref :: < std::backtrace::Backtrace > ( bt ) ;`, wrapped in an
+// `if let Some ( backtrace ) = place` for an optional backtrace.
 void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place);
 // Without `std::error::Request` there is no provide method, but the backtrace it
 // would hand over is type-checked all the same, by

@@ -25,11 +25,8 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
     const Token member = member_token(f.member);
-    const SpanId keyword = s.attrs.transparent->keyword_span;
-    TokenStream field, dyn_error;
-    quote(field, keyword, "& self . $0", {&member});
-    expand_parts::dyn_error_call(dyn_error, keyword, field);
-    quote(body, keyword, "std::error::Error::source ( $0 )", {&dyn_error});
+    quote(body, s.attrs.transparent->keyword_span, "std::error::Error::source ( self . $0 . as_dyn_error ( ) )",
+          {&member});
     return body;
   }
   const Field* source = source_field(s.fields);
@@ -40,15 +37,9 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
     error_bounds.insert(unoptional_type(item, source->field_type), bound);
   }
   const Token member = member_token(source->member);
-  const SpanId span = source_span(item, *source);
   TokenStream as_ref = expand_parts::as_ref(item, *source);
-  TokenStream field, dyn_error;
-  if (as_ref.empty()) {
-    quote(field, span, "& self . $0", {&member});
-  } else {
-    quote(field, span, "self . $0 $1", {&member, &as_ref});
-  }
-  expand_parts::dyn_error_call(dyn_error, span, field);
+  TokenStream dyn_error;
+  quote(dyn_error, source_span(item, *source), "self . $0 $1 . as_dyn_error ( )", {&member, &as_ref});
   quote(body, kCallSite, "::core::option::Option::Some ( $0 )", {&dyn_error});
   return body;
 }
@@ -76,16 +67,14 @@ TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStr
   const Token src_member = member_token(source->member);
   const SpanId src_span = member_span(source->member);
   quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
-  TokenStream field, call;
   if (type_is_option(item, source->field_type)) {
-    field = ident_stream("source", src_span);
-    expand_parts::provide_call(call, src_span, field, request);
-    quote(body, src_span, "if let ::core::option::Option::Some ( source ) = & self . $0 { $1 ; }",
-          {&src_member, &call});
+    quote(body, src_span,
+          "if let ::core::option::Option::Some ( source ) = & self . $0 {"
+          "  source . faultry_provide ( $1 ) ;"
+          "}",
+          {&src_member, &request});
   } else {
-    quote(field, src_span, "& self . $0", {&src_member});
-    expand_parts::provide_call(call, src_span, field, request);
-    quote(body, src_span, "$0 ;", {&call});
+    quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;", {&src_member, &request});
   }
   if (hands_over_backtrace(s, backtrace)) expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
   return body;

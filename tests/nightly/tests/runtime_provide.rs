@@ -1,9 +1,8 @@
-// `FaultryProvide` called as derived `provide` methods call it: on the runtime's
-// `Source` around a borrowed source field place, a pattern binding, and the
-// reference from an `Option` source. Each call is a statement, as in derived code,
-// so it must have no value to discard. (rustc does not report unused results
-// for every token layout that the derive writes, so the runtime's side is held
-// here.)
+// `FaultryProvide` called as derived `provide` methods call it: on a source field
+// place, on a pattern binding, and on the reference from an `Option` source. Each
+// call is a statement, as in derived code, so it must have no value to discard.
+// (rustc does not report unused results at the call-site span that derived
+// statements carry, so the runtime's side is held here.)
 #![feature(error_generic_member_access)]
 #![deny(unused_results)]
 
@@ -12,8 +11,6 @@ use std::error::{request_ref, Error, Request};
 use std::fmt;
 use std::rc::Rc;
 use std::sync::Arc;
-
-use faultry::__private::Source;
 
 #[derive(Debug)]
 struct Traced(Backtrace);
@@ -50,25 +47,25 @@ impl<S: Error + 'static> Error for Outer<S> {
         match self {
             Outer::Generic(source) => {
                 use faultry::__private::FaultryProvide as _;
-                Source::new(source).faultry_provide(request);
+                source.faultry_provide(request);
             }
             Outer::Boxed(source) => {
                 use faultry::__private::FaultryProvide as _;
-                Source::new(source).faultry_provide(request);
+                source.faultry_provide(request);
             }
             Outer::Optional(source) => {
                 use faultry::__private::FaultryProvide as _;
                 if let Some(source) = source {
-                    Source::new(source).faultry_provide(request);
+                    source.faultry_provide(request);
                 }
             }
             Outer::Counted(source) => {
                 use faultry::__private::FaultryProvide as _;
-                Source::new(source).faultry_provide(request);
+                source.faultry_provide(request);
             }
             Outer::Shared(source) => {
                 use faultry::__private::FaultryProvide as _;
-                Source::new(source).faultry_provide(request);
+                source.faultry_provide(request);
             }
         }
     }
@@ -86,7 +83,7 @@ impl fmt::Display for Place {
 impl Error for Place {
     fn provide<'a>(&'a self, request: &mut Request<'a>) {
         use faultry::__private::FaultryProvide as _;
-        Source::new(&self.0).faultry_provide(request);
+        self.0.faultry_provide(request);
     }
 }
 

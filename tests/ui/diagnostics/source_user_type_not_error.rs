@@ -27,9 +27,13 @@ impl fmt::Display for Message {
     }
 }
 
-// A type of the user's own that is no error (its derive forgotten, say) is
-// reported in the same words as any other, at the token that makes the field the
-// source, in each way a field can be one; so is a pointer that leads to no error.
+// A type of the user's own that is no error (its derive forgotten, say) gets the
+// compiler's message for a method whose bounds are not met, at the token that
+// makes the field the source, in each way a field can be one; so does a pointer
+// that leads to no error. The bound it names first is `std::error::Error` on the
+// field's type. (No runtime trait can give it the words of the common types'
+// message: lookup must go on past such a type to reach a `dyn Error` that a
+// pointer of the user's dereferences to.)
 #[derive(Error, Debug)]
 #[error("request failed")]
 pub struct Failed {
