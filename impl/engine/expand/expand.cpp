@@ -137,18 +137,6 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
 
 // --- helpers ----------------------------------------------------------------------
 
-syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty) {
-  if (ty == syntax::kNoType) return syntax::kNoType;
-  const syntax::Type& t = item.type(ty);
-  // Only the last segment counts (`my::Option<E>` too); a reference, a
-  // parenthesized type or an invisible group around one is no option.
-  if (t.kind != syntax::TypeKind::Path || t.path.segments.empty()) return syntax::kNoType;
-  const syntax::PathSegment& last = t.path.segments.back();
-  if (last.ident != "Option" || last.args != syntax::PathSegment::Args::Angle) return syntax::kNoType;
-  if (last.angle.size() != 1 || last.angle[0].kind != syntax::GenericArg::Kind::Type) return syntax::kNoType;
-  return last.angle[0].type;
-}
-
 bool type_is_option(const syntax::Item& item, syntax::TypeId ty) {
   return type_parameter_of_option(item, ty) != syntax::kNoType;
 }
@@ -326,7 +314,8 @@ void provide_backtrace(TokenStream& out, const syntax::Item& item, const Field& 
 
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
   quote(out, kCallSite,
-        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]"
+        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , single_use_lifetimes ,"
+        "            unused_qualifications ) ]"
         "const _ : ( ) = {"
         "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
         "} ;",
