@@ -3,7 +3,7 @@
 // builds cheap. Each folder is one concern, and one unit file includes it. The
 // folders are one downward chain: each may use those listed before it, never one
 // after (tests/source_rules.cmake checks it).
-//   syntax/   the platform layer (tokens, codec, cursor, token builder, parser)
+//   syntax/   the platform layer (tokens, codec, call heap, cursor, token builder, parser)
 //   format/   format strings and their arguments, without the fields they name
 //   model/    the model and its rules (attributes, display, generics, fields, validation)
 //   expand/   the generated implementations and their options

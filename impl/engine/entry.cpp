@@ -10,6 +10,7 @@
 #include "model/ast.hpp"
 #include "model/valid.hpp"
 #include "pipeline.hpp"
+#include "syntax/call_heap.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"

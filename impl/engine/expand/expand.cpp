@@ -113,16 +113,16 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   // implemented: the placeholder then claims no more than the user's code gives.
   TokenStream fallback_where = where_clause;
   if (fallback_where.empty()) {
-    push_ident(fallback_where, "where", kCallSite);
+    push_ident(fallback_where, "where"_t, kCallSite);
   } else if (!fallback_where.toks.back().is_punct(',')) {
     expand_detail::unjoin_last(fallback_where);
     push_punct(fallback_where, ',', false, kCallSite);
   }
-  quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,", {&ty, &ty_generics});
+  quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,"_t, {&ty, &ty_generics});
 
   const bool deprecated = allows_deprecated(item);
   expand_parts::impl_attributes(out, deprecated);
-  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }",
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }"_t,
         {&impl_generics, &ty, &ty_generics, &fallback_where});
   expand_parts::impl_attributes(out, deprecated);
   quote(out, kCallSite,
@@ -130,7 +130,7 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
         "  fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result {"
         "    ::core::unreachable ! ( )"
         "  }"
-        "}",
+        "}"_t,
         {&impl_generics, &ty, &ty_generics, &where_clause});
   return out;
 }
@@ -187,37 +187,37 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
   const Token from_member = member_token(from.member);
   TokenStream source_value;
   if (type_is_option(item, from.field_type)) {
-    quote(source_value, kCallSite, "::core::option::Option::Some ( source )");
+    quote(source_value, kCallSite, "::core::option::Option::Some ( source )"_t);
   } else {
-    quote(source_value, kCallSite, "source");
+    quote(source_value, kCallSite, "source"_t);
   }
   TokenStream backtrace_init;
   if (backtrace) {
     const Token backtrace_member = member_token(backtrace->member);
     if (type_is_option(item, backtrace->field_type)) {
       quote(backtrace_init, kCallSite,
-            "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+            "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,"_t, {&backtrace_member});
     } else {
       quote(backtrace_init, kCallSite,
-            "$0 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+            "$0 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) ,"_t, {&backtrace_member});
     }
   }
   TokenStream out;
-  quote(out, kCallSite, "{ $0 : $1 , $2 }", {&from_member, &source_value, &backtrace_init});
+  quote(out, kCallSite, "{ $0 : $1 , $2 }"_t, {&from_member, &source_value, &backtrace_init});
   return out;
 }
 
 void display_tokens(TokenStream& out, const Display& d) {
   if (d.uses_write_macro) {
-    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )"_t, {&d.format_literal, &d.arguments});
   } else {
-    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
+    quote(out, kCallSite, "__formatter . write_str ( $0 )"_t, {&d.format_literal});
   }
 }
 
 TokenStream use_as_display(bool flag) {
   TokenStream out;
-  if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;");
+  if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;"_t);
   return out;
 }
 
@@ -238,15 +238,15 @@ Header split_header(const syntax::Item& item, const Ident& name) {
 }
 
 void impl_attributes(TokenStream& out, bool allow_deprecated) {
-  quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]");
-  if (allow_deprecated) quote(out, kCallSite, "# [ allow ( deprecated ) ]");
+  quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]"_t);
+  if (allow_deprecated) quote(out, kCallSite, "# [ allow ( deprecated ) ]"_t);
 }
 
 void error_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
                 const TokenStream& source_method, const TokenStream& provide_method) {
   TokenStream error_where = bounds.augment_where_clause(item);
   impl_attributes(out, h.allow_deprecated);
-  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }",
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &error_where, &source_method, &provide_method});
 }
 
@@ -256,7 +256,7 @@ TokenStream source_method(const TokenStream& body) {
         "fn source ( & self ) -> ::core::option::Option < & ( dyn std::error::Error + 'static ) > {"
         "  use faultry::__private::AsDynError as _ ;"
         "  $0"
-        "}",
+        "}"_t,
         {&body});
   return out;
 }
@@ -264,7 +264,7 @@ TokenStream source_method(const TokenStream& body) {
 TokenStream provide_method(const TokenStream& request, const TokenStream& body) {
   TokenStream out;
   quote(out, kCallSite,
-        "fn provide < '_request > ( & '_request self , $0 : & mut std::error::Request < '_request > ) { $1 }",
+        "fn provide < '_request > ( & '_request self , $0 : & mut std::error::Request < '_request > ) { $1 }"_t,
         {&request, &body});
   return out;
 }
@@ -273,7 +273,7 @@ void display_impl(TokenStream& out, const syntax::Item& item, const Header& h, c
                   const TokenStream& fmt_method) {
   TokenStream display_where = bounds.augment_where_clause(item);
   impl_attributes(out, h.allow_deprecated);
-  quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }",
+  quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &display_where, &fmt_method});
 }
 
@@ -283,18 +283,18 @@ void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, 
         "impl $0 ::core::convert::From < $1 > for $2 $3 $4 {"
         "  # [ allow ( deprecated ) ]"
         "  fn from ( source : $1 ) -> Self { $5 }"
-        "}",
+        "}"_t,
         {&h.impl_generics, &from_type, &h.ty, &h.ty_generics, &h.where_clause, &construct});
 }
 
 TokenStream as_ref(const syntax::Item& item, const Field& source) {
   TokenStream out;
-  if (type_is_option(item, source.field_type)) quote(out, member_span(source.member), ". as_ref ( ) ?");
+  if (type_is_option(item, source.field_type)) quote(out, member_span(source.member), ". as_ref ( ) ?"_t);
   return out;
 }
 
-void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, Text binding,
-              const TokenStream& place, const TokenStream& value, Text stmt, Splice arg) {
+void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, StaticText binding,
+              const TokenStream& place, const TokenStream& value, StaticText stmt, Splice arg) {
   if (!type_is_option(item, field.field_type)) {
     quote(out, span, stmt, {&value, arg});
     return;
@@ -303,13 +303,13 @@ void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Fie
   quote(name, span, binding);
   TokenStream inner;
   quote(inner, span, stmt, {&name, arg});
-  quote(out, span, "if let ::core::option::Option::Some ( $0 ) = $1 { $2 }", {&name, &place, &inner});
+  quote(out, span, "if let ::core::option::Option::Some ( $0 ) = $1 { $2 }"_t, {&name, &place, &inner});
 }
 
 void provide_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace, const TokenStream& request,
                        const TokenStream& place) {
-  on_value(out, kCallSite, item, backtrace, "backtrace", place, place,
-           "$1 . provide_ref :: < std::backtrace::Backtrace > ( $0 ) ;", &request);
+  on_value(out, kCallSite, item, backtrace, "backtrace"_t, place, place,
+           "$1 . provide_ref :: < std::backtrace::Backtrace > ( $0 ) ;"_t, &request);
 }
 
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
@@ -318,20 +318,20 @@ void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body)
         "            unused_qualifications ) ]"
         "const _ : ( ) = {"
         "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
-        "} ;",
+        "} ;"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &h.where_clause, &body});
 }
 
 void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace) {
   const SpanId span = backtrace_check_span(item, backtrace);
-  TokenStream binding = ident_stream("backtrace", span);
+  TokenStream binding = ident_stream("backtrace"_t, span);
   const Token member = member_token(backtrace.member);
   TokenStream value;  // the pattern's binding, as the check names it
-  quote(value, span, "backtrace");
+  quote(value, span, "backtrace"_t);
   TokenStream check;
-  on_value(check, span, item, backtrace, "backtrace", value, value, "let _ : & std::backtrace::Backtrace = $0 ;",
+  on_value(check, span, item, backtrace, "backtrace"_t, value, value, "let _ : & std::backtrace::Backtrace = $0 ;"_t,
            nullptr);
-  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }", {&member, &binding, &check});
+  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }"_t, {&member, &binding, &check});
 }
 
 // A named field's name; a positional field's type, which says more than the
@@ -355,7 +355,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {
   // Every generated method may format or debug-print `Self`; with a type parameter
   // that only holds when the parameter allows it, so say so.
   if (!syntax::has_type_params(item)) return;
-  TokenStream self = ident_stream("Self", kCallSite);
+  TokenStream self = ident_stream("Self"_t, kCallSite);
   bounds.insert(self, Trait::Debug);
   bounds.insert(self, Trait::Display);
 }

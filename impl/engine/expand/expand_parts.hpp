@@ -47,8 +47,8 @@ TokenStream as_ref(const syntax::Item& item, const Field& source);
 // with `$0` the binding (a word of the template language, as `binding` is);
 // otherwise `$0` is `value`, the field's value itself. The template's tokens
 // carry `span`.
-void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, Text binding,
-              const TokenStream& place, const TokenStream& value, Text stmt, Splice arg);
+void on_value(TokenStream& out, SpanId span, const syntax::Item& item, const Field& field, StaticText binding,
+              const TokenStream& place, const TokenStream& value, StaticText stmt, Splice arg);
 // `request . provide_ref :: < std::backtrace::Backtrace > ( place ) ;`, on what
 // the option holds for an optional backtrace (on_value).
 void provide_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace, const TokenStream& request,

@@ -29,10 +29,10 @@ static_assert(sizeof(kExprStartPunct) == 14, "fourteen operator characters");
 
 
 // Token form of each Trait, in the enum's declaration order.
-constexpr Text kTraitPaths[] = {
-    "::core::fmt::Debug",    "::core::fmt::Display", "::core::fmt::Octal",
-    "::core::fmt::LowerHex", "::core::fmt::UpperHex", "::core::fmt::Pointer",
-    "::core::fmt::Binary",   "::core::fmt::LowerExp", "::core::fmt::UpperExp",
+constexpr StaticText kTraitPaths[] = {
+    "::core::fmt::Debug"_t,    "::core::fmt::Display"_t, "::core::fmt::Octal"_t,
+    "::core::fmt::LowerHex"_t, "::core::fmt::UpperHex"_t, "::core::fmt::Pointer"_t,
+    "::core::fmt::Binary"_t,   "::core::fmt::LowerExp"_t, "::core::fmt::UpperExp"_t,
 };
 static_assert(sizeof(kTraitPaths) / sizeof(kTraitPaths[0]) == static_cast<size_t>(Trait::UpperExp) + 1,
               "one path per Trait");
