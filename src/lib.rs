@@ -15,8 +15,6 @@ pub mod __private {
     use std::borrow::Cow;
     use std::error::Error;
     use std::ffi::{OsStr, OsString};
-    #[cfg(faultry_provide)]
-    use std::marker::PhantomData;
     use std::ops::Deref;
     use std::path::{self, Path, PathBuf};
 
@@ -39,7 +37,12 @@ pub mod __private {
     /// user's report type, no error either, that dereferences to a `dyn Error`
     /// further down the chain. (Taking every type at once and following pointers
     /// in the bound fails too: an `Arc<dyn Error>` is an error and a pointer to
-    /// one, so two ways would be open.)
+    /// one, so two ways would be open.) Nor does a message of ours reach that
+    /// report: it takes a trait's `on_unimplemented` words only for an unmet bound
+    /// on the receiver's own type, and the bound here is `T: Error`. Put on a trait
+    /// of ours with the words, the bound gets them for a struct's field place but
+    /// not for a pattern binding (a reference, whose lifetime the bound's type
+    /// never shares), which would then name that trait, not `std::error::Error`.
     pub trait AsDynError<'a, M> {
         // The result is spelled through the bound so that a failed bound is
         // reported at the call alone, not also at this declaration.
@@ -132,7 +135,7 @@ pub mod __private {
                 fn faultry_provide<'a>(
                     &'a self,
                     _: &mut std::error::Request<'a>,
-                ) -> PhantomData<<Self as ErrorSource<'a, NotAnError>>::Object>
+                ) -> Provided<'a, Self, NotAnError>
                 where
                     Self: ErrorSource<'a, NotAnError>,
                 {
@@ -231,13 +234,14 @@ pub mod __private {
     /// Lets a source hand its own data (e.g. its backtrace) to a request. Only where
     /// the compiler has `std::error::Request`. Sources are taken as by
     /// `AsDynError`, trait objects included in `Direct`, so that an unfit one gets
-    /// the same message; the result only spells the bound and is dropped.
+    /// the same message. The result only spells the bound, and is `()`: the
+    /// statement that forwards a request discards no value (`unused_results`).
     #[cfg(faultry_provide)]
     pub trait FaultryProvide<M> {
         fn faultry_provide<'a>(
             &'a self,
             request: &mut std::error::Request<'a>,
-        ) -> PhantomData<<Self as ErrorSource<'a, M>>::Object>
+        ) -> Provided<'a, Self, M>
         where
             Self: ErrorSource<'a, M>;
     }
@@ -248,13 +252,26 @@ pub mod __private {
         fn faultry_provide<'a>(
             &'a self,
             request: &mut std::error::Request<'a>,
-        ) -> PhantomData<<Self as ErrorSource<'a, Direct>>::Object>
+        ) -> Provided<'a, Self, Direct>
         where
             Self: ErrorSource<'a, Direct>,
         {
-            self.provide(request);
-            PhantomData
+            self.provide(request)
         }
+    }
+
+    /// `()`, spelled through the source's bound.
+    #[cfg(faultry_provide)]
+    pub type Provided<'a, T, M> = <<T as ErrorSource<'a, M>>::Object as Unit>::Unit;
+
+    #[cfg(faultry_provide)]
+    pub trait Unit {
+        type Unit;
+    }
+
+    #[cfg(faultry_provide)]
+    impl<T: ?Sized> Unit for T {
+        type Unit = ();
     }
 }
 

@@ -51,6 +51,18 @@ enum Sources<S> {
     Borrowed(&'static (dyn Error + 'static)),
     Reported(Report),
     Nested(Box<Box<dyn Error>>),
+    Deep(Shelf),
+}
+
+/// Three dereferences away from the error: a newtype around a counted box.
+#[derive(Debug)]
+struct Shelf(Rc<Box<dyn Error>>);
+
+impl Deref for Shelf {
+    type Target = Rc<Box<dyn Error>>;
+    fn deref(&self) -> &Self::Target {
+        &self.0
+    }
 }
 
 impl<S: Display> Display for Sources<S> {
@@ -80,6 +92,7 @@ where
             Sources::Borrowed(source) => Some(source.as_dyn_error()),
             Sources::Reported(source) => Some(source.as_dyn_error()),
             Sources::Nested(source) => Some(source.as_dyn_error()),
+            Sources::Deep(source) => Some(source.as_dyn_error()),
         }
     }
 }
@@ -186,6 +199,12 @@ fn as_dyn_error_reaches_every_source_kind() {
             Box::new(Sources::<Leaf>::Nested(Box::new(Box::new(Leaf("nested"))))),
             Some("nested"),
         ),
+        (
+            Box::new(Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf(
+                "deep",
+            )))))),
+            Some("deep"),
+        ),
     ];
     for (error, expected) in cases {
         assert_eq!(source_text(&*error).as_deref(), expected, "{error:?}");
@@ -220,6 +239,23 @@ fn as_dyn_error_reaches_every_source_kind() {
     // downcasts to the error's own type.
     let counted = Sources::<Leaf>::Counted(Rc::new(Leaf("counted")));
     assert!(counted.source().unwrap().downcast_ref::<Leaf>().is_some());
+    let deep = Sources::<Leaf>::Deep(Shelf(Rc::new(Box::new(Leaf("deep")))));
+    assert!(deep.source().unwrap().downcast_ref::<Leaf>().is_some());
+    // A reference in a field place is looked through. (A pattern binding of it,
+    // a reference to the reference, is taken as the reference, which is an error
+    // itself: it shows and chains as the error, above, but does not downcast to it.)
+    assert!(places(4, None)
+        .source()
+        .unwrap()
+        .downcast_ref::<Leaf>()
+        .is_some());
+    // Unless the pointer is an error itself: the first type of the chain that is
+    // one is the source, as method lookup on the field would take it.
+    let shared = Sources::<Leaf>::Shared(Arc::new(Leaf("shared")));
+    let source = shared.source().unwrap();
+    assert!(source
+        .downcast_ref::<Arc<dyn Error + Send + Sync>>()
+        .is_some());
 
     // Transparent: the source of the inner error, not the inner error itself.
     let inner = Sources::Generic(Leaf("deep"));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "expand/expand.hpp"
+#include "syntax/call_heap.hpp"
 #include "syntax/item.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/stack.hpp"

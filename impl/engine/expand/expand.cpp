@@ -128,16 +128,16 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
   // implemented: the placeholder then claims no more than the user's code gives.
   TokenStream fallback_where = where_clause;
   if (fallback_where.empty()) {
-    push_ident(fallback_where, "where", kCallSite);
+    push_ident(fallback_where, "where"_t, kCallSite);
   } else if (!fallback_where.toks.back().is_punct(',')) {
     expand_detail::unjoin_last(fallback_where);
     push_punct(fallback_where, ',', false, kCallSite);
   }
-  quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,", {&ty, &ty_generics});
+  quote(fallback_where, kCallSite, "for < 'workaround > $0 $1 : ::core::fmt::Debug ,"_t, {&ty, &ty_generics});
 
   const bool deprecated = allows_deprecated(item);
   expand_parts::impl_attributes(out, deprecated);
-  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }",
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { }"_t,
         {&impl_generics, &ty, &ty_generics, &fallback_where});
   expand_parts::impl_attributes(out, deprecated);
   quote(out, kCallSite,
@@ -145,24 +145,12 @@ TokenStream fallback(const syntax::Item& item, Error error, TextArena& texts) {
         "  fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result {"
         "    ::core::unreachable ! ( )"
         "  }"
-        "}",
+        "}"_t,
         {&impl_generics, &ty, &ty_generics, &where_clause});
   return out;
 }
 
 // --- helpers ----------------------------------------------------------------------
-
-syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty) {
-  if (ty == syntax::kNoType) return syntax::kNoType;
-  const syntax::Type& t = item.type(ty);
-  // Only the last segment counts (`my::Option<E>` too); a reference, a
-  // parenthesized type or an invisible group around one is no option.
-  if (t.kind != syntax::TypeKind::Path || t.path.segments.empty()) return syntax::kNoType;
-  const syntax::PathSegment& last = t.path.segments.back();
-  if (last.ident != "Option" || last.args != syntax::PathSegment::Args::Angle) return syntax::kNoType;
-  if (last.angle.size() != 1 || last.angle[0].kind != syntax::GenericArg::Kind::Type) return syntax::kNoType;
-  return last.angle[0].type;
-}
 
 bool type_is_option(const syntax::Item& item, syntax::TypeId ty) {
   return type_parameter_of_option(item, ty) != syntax::kNoType;
@@ -216,29 +204,29 @@ TokenStream from_initializer(const syntax::Item& item, const Field& from, const 
   const Token from_member = member_token(from.member);
   TokenStream source_value;
   if (type_is_option(item, from.field_type)) {
-    quote(source_value, kCallSite, "::core::option::Option::Some ( source )");
+    quote(source_value, kCallSite, "::core::option::Option::Some ( source )"_t);
   } else {
-    quote(source_value, kCallSite, "source");
+    quote(source_value, kCallSite, "source"_t);
   }
   TokenStream backtrace_init;
   if (backtrace) {
     const Token backtrace_member = member_token(backtrace->member);
     if (type_is_option(item, backtrace->field_type)) {
       quote(backtrace_init, kCallSite,
-            "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+            "$0 : ::core::option::Option::Some ( std::backtrace::Backtrace::capture ( ) ) ,"_t, {&backtrace_member});
     } else {
       quote(backtrace_init, kCallSite,
-            "$0 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) ,", {&backtrace_member});
+            "$0 : ::core::convert::From::from ( std::backtrace::Backtrace::capture ( ) ) ,"_t, {&backtrace_member});
     }
   }
   TokenStream out;
-  quote(out, kCallSite, "{ $0 : $1 , $2 }", {&from_member, &source_value, &backtrace_init});
+  quote(out, kCallSite, "{ $0 : $1 , $2 }"_t, {&from_member, &source_value, &backtrace_init});
   return out;
 }
 
 TokenStream use_as_display(bool flag) {
   TokenStream out;
-  if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;");
+  if (flag) quote(out, kCallSite, "use faultry::__private::AsDisplay as _ ;"_t);
   return out;
 }
 
@@ -259,15 +247,15 @@ Header split_header(const syntax::Item& item, const Ident& name) {
 }
 
 void impl_attributes(TokenStream& out, bool allow_deprecated) {
-  quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]");
-  if (allow_deprecated) quote(out, kCallSite, "# [ allow ( deprecated ) ]");
+  quote(out, kCallSite, "# [ allow ( unused_qualifications ) ] # [ automatically_derived ]"_t);
+  if (allow_deprecated) quote(out, kCallSite, "# [ allow ( deprecated ) ]"_t);
 }
 
 void error_impl(TokenStream& out, const syntax::Item& item, const Header& h, const InferredBounds& bounds,
                 const TokenStream& source_method, const TokenStream& provide_method) {
   TokenStream error_where = bounds.augment_where_clause(item);
   impl_attributes(out, h.allow_deprecated);
-  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }",
+  quote(out, kCallSite, "impl $0 std::error::Error for $1 $2 $3 { $4 $5 }"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &error_where, &source_method, &provide_method});
 }
 
@@ -277,7 +265,7 @@ TokenStream source_method(const TokenStream& body) {
         "fn source ( & self ) -> ::core::option::Option < & ( dyn std::error::Error + 'static ) > {"
         "  use faultry::__private::AsDynError as _ ;"
         "  $0"
-        "}",
+        "}"_t,
         {&body});
   return out;
 }
@@ -285,7 +273,7 @@ TokenStream source_method(const TokenStream& body) {
 TokenStream provide_method(const TokenStream& request, const TokenStream& body) {
   TokenStream out;
   quote(out, kCallSite,
-        "fn provide < '_request > ( & '_request self , $0 : & mut std::error::Request < '_request > ) { $1 }",
+        "fn provide < '_request > ( & '_request self , $0 : & mut std::error::Request < '_request > ) { $1 }"_t,
         {&request, &body});
   return out;
 }
@@ -294,7 +282,7 @@ void display_impl(TokenStream& out, const syntax::Item& item, const Header& h, c
                   const TokenStream& fmt_method) {
   TokenStream display_where = bounds.augment_where_clause(item);
   impl_attributes(out, h.allow_deprecated);
-  quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }",
+  quote(out, kCallSite, "impl $0 ::core::fmt::Display for $1 $2 $3 { $4 }"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &display_where, &fmt_method});
 }
 
@@ -304,13 +292,13 @@ void from_impl(TokenStream& out, const Header& h, const TokenStream& from_type, 
         "impl $0 ::core::convert::From < $1 > for $2 $3 $4 {"
         "  # [ allow ( deprecated ) ]"
         "  fn from ( source : $1 ) -> Self { $5 }"
-        "}",
+        "}"_t,
         {&h.impl_generics, &from_type, &h.ty, &h.ty_generics, &h.where_clause, &construct});
 }
 
 TokenStream as_ref(const syntax::Item& item, const Field& source) {
   TokenStream out;
-  if (type_is_option(item, source.field_type)) quote(out, member_span(source.member), ". as_ref ( ) ?");
+  if (type_is_option(item, source.field_type)) quote(out, member_span(source.member), ". as_ref ( ) ?"_t);
   return out;
 }
 
@@ -319,36 +307,37 @@ void provide_backtrace(TokenStream& out, const TokenStream& request, bool option
     quote(out, kCallSite,
           "if let ::core::option::Option::Some ( backtrace ) = $1 {"
           "  $0 . provide_ref :: < std::backtrace::Backtrace > ( backtrace ) ;"
-          "}",
+          "}"_t,
           {&request, &place});
   } else {
-    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;", {&request, &place});
+    quote(out, kCallSite, "$0 . provide_ref :: < std::backtrace::Backtrace > ( $1 ) ;"_t, {&request, &place});
   }
 }
 
 void backtrace_check(TokenStream& out, const Header& h, const TokenStream& body) {
   quote(out, kCallSite,
-        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]"
+        "# [ allow ( dead_code , deprecated , non_shorthand_field_patterns , single_use_lifetimes ,"
+        "            unused_qualifications ) ]"
         "const _ : ( ) = {"
         "  fn __faultry_backtrace_check $0 ( __value : & $1 $2 ) $3 { $4 }"
-        "} ;",
+        "} ;"_t,
         {&h.impl_generics, &h.ty, &h.ty_generics, &h.where_clause, &body});
 }
 
 void check_backtrace(TokenStream& out, const syntax::Item& item, const Field& backtrace) {
   const SpanId span = backtrace_check_span(item, backtrace);
-  TokenStream binding = ident_stream("backtrace", span);
+  TokenStream binding = ident_stream("backtrace"_t, span);
   const Token member = member_token(backtrace.member);
   TokenStream check;
   if (type_is_option(item, backtrace.field_type)) {
     quote(check, span,
           "if let ::core::option::Option::Some ( backtrace ) = backtrace {"
           "  let _ : & std::backtrace::Backtrace = backtrace ;"
-          "}");
+          "}"_t);
   } else {
-    quote(check, span, "let _ : & std::backtrace::Backtrace = backtrace ;");
+    quote(check, span, "let _ : & std::backtrace::Backtrace = backtrace ;"_t);
   }
-  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }", {&member, &binding, &check});
+  quote(out, kCallSite, "{ $0 : $1 , .. } => { $2 }"_t, {&member, &binding, &check});
 }
 
 // A named field's name; a positional field's type, which says more than the
@@ -362,7 +351,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {
   // Every generated method may format or debug-print `Self`; with a type parameter
   // that only holds when the parameter allows it, so say so.
   if (!syntax::has_type_params(item)) return;
-  TokenStream self = ident_stream("Self", kCallSite);
+  TokenStream self = ident_stream("Self"_t, kCallSite);
   bounds.insert(self, Trait::Debug);
   bounds.insert(self, Trait::Display);
 }

@@ -32,8 +32,8 @@ bool allows_deprecated(const syntax::Item& item);
 // Errors as `compile_error ! { "..." }` invocations.
 void error_tokens(TokenStream& out, const Error& error, TextArena& texts);
 
-// Helpers shared by the struct and enum expansions.
-syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);
+// Helpers shared by the struct and enum expansions (and type_parameter_of_option,
+// model/prop.hpp).
 bool type_is_option(const syntax::Item& item, syntax::TypeId ty);
 TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty);
 TokenStream fields_pat(const std::vector<Field>& fields);

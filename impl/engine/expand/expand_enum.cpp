@@ -33,48 +33,48 @@ void source_arm(TokenStream& out, const syntax::Item& item, const Header& h, con
     const Field& f = v.fields[0];
     if (f.mentions_type_param) {
       TokenStream bound;
-      quote(bound, kCallSite, "std::error::Error");
+      quote(bound, kCallSite, "std::error::Error"_t);
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
     const Token member = member_token(f.member);
     // The binding is reported at the keyword but must resolve to the pattern's.
-    Token binding = ident_token("transparent", v.attrs.transparent->keyword_span);
+    Token binding = ident_token("transparent"_t, v.attrs.transparent->keyword_span);
     binding.resolved_elsewhere = true;  // at the call site
     TokenStream call;
-    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )",
+    quote(call, v.attrs.transparent->keyword_span, "std::error::Error::source ( $0 . as_dyn_error ( ) )"_t,
           {&binding});
-    quote(out, kCallSite, "$0 { $1 : transparent } => $2 ,", {&path, &member, &call});
+    quote(out, kCallSite, "$0 { $1 : transparent } => $2 ,"_t, {&path, &member, &call});
     return;
   }
   if (const Field* source = source_field(v.fields)) {
     if (source->mentions_type_param) {
       TokenStream bound;
-      quote(bound, kCallSite, "std::error::Error + 'static");
+      quote(bound, kCallSite, "std::error::Error + 'static"_t);
       error_bounds.insert(unoptional_type(item, source->field_type), bound);
     }
     const Token member = member_token(source->member);
     TokenStream as_ref = expand_parts::as_ref(item, *source);
     TokenStream as_dyn;
-    quote(as_dyn, source_span(item, *source), ". as_dyn_error ( )");
-    quote(out, kCallSite, "$0 { $1 : source , .. } => ::core::option::Option::Some ( source $2 $3 ) ,",
+    quote(as_dyn, source_span(item, *source), ". as_dyn_error ( )"_t);
+    quote(out, kCallSite, "$0 { $1 : source , .. } => ::core::option::Option::Some ( source $2 $3 ) ,"_t,
           {&path, &member, &as_ref, &as_dyn});
     return;
   }
-  quote(out, kCallSite, "$0 { .. } => ::core::option::Option::None ,", {&path});
+  quote(out, kCallSite, "$0 { .. } => ::core::option::Option::None ,"_t, {&path});
 }
 
 // Forwards the request to the source bound as `source`; `span` is the member's.
 void source_provide(TokenStream& out, const syntax::Item& item, const Field& source, SpanId span,
                     const TokenStream& request) {
-  const Token binding = ident_token("source", kCallSite);
+  const Token binding = ident_token("source"_t, kCallSite);
   if (type_is_option(item, source.field_type)) {
     quote(out, span,
           "if let ::core::option::Option::Some ( source ) = $0 {"
           "  source . faultry_provide ( $1 ) ;"
-          "}",
+          "}"_t,
           {&binding, &request});
   } else {
-    quote(out, span, "$0 . faultry_provide ( $1 ) ;", {&binding, &request});
+    quote(out, span, "$0 . faultry_provide ( $1 ) ;"_t, {&binding, &request});
   }
 }
 
@@ -96,34 +96,34 @@ void provide_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
   const ProvideArm kind = provide_arm_kind(source, backtrace);
   // (i) nothing to provide
   if (kind == ProvideArm::Nothing) {
-    quote(out, kCallSite, "$0 { .. } => { }", {&path});
+    quote(out, kCallSite, "$0 { .. } => { }"_t, {&path});
     return;
   }
   const Token bt_member = member_token(backtrace->member);
-  TokenStream bt_binding = ident_stream("backtrace", kCallSite);
+  TokenStream bt_binding = ident_stream("backtrace"_t, kCallSite);
   const bool bt_optional = type_is_option(item, backtrace->field_type);
   TokenStream block;
   // (ii) a backtrace found by its type: the source's own comes first, then ours.
   if (kind == ProvideArm::SourceThenBacktrace) {
     const Token src_member = member_token(source->member);
-    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;"_t);
     source_provide(block, item, *source, member_span(source->member), request);
     expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
-    quote(out, kCallSite, "$0 { $1 : backtrace , $2 : source , .. } => { $3 }",
+    quote(out, kCallSite, "$0 { $1 : backtrace , $2 : source , .. } => { $3 }"_t,
           {&path, &bt_member, &src_member, &block});
     return;
   }
   // (iii) the source marked as the backtrace: it provides its own.
   if (kind == ProvideArm::SourceOnly) {
-    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+    quote(block, kCallSite, "use faultry::__private::FaultryProvide as _ ;"_t);
     source_provide(block, item, *source, member_span(backtrace->member), request);
-    quote(out, kCallSite, "$0 { $1 : source , .. } => { $2 }", {&path, &bt_member, &block});
+    quote(out, kCallSite, "$0 { $1 : source , .. } => { $2 }"_t, {&path, &bt_member, &block});
     return;
   }
   // (iv) a backtrace of our own; a marked backtrace beside a source means the
   // source is not asked.
   expand_parts::provide_backtrace(block, request, bt_optional, bt_binding);
-  quote(out, kCallSite, "$0 { $1 : backtrace , .. } => { $2 }", {&path, &bt_member, &block});
+  quote(out, kCallSite, "$0 { $1 : backtrace , .. } => { $2 }"_t, {&path, &bt_member, &block});
 }
 
 // Without `provide`, the arm that checks what provide_arm would hand over as the
@@ -151,14 +151,14 @@ void display_arm(TokenStream& out, const syntax::Item& item, const Header& h, co
     const Token only = m.named ? ident_token(m.ident.text, m.ident.span, m.ident.raw)
                                : ident_token(m.binding, m.span);
     insert_bound(set, 0, Trait::Display);
-    quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )", {&only});
+    quote(display, kCallSite, "::core::fmt::Display::fmt ( $0 , __formatter )"_t, {&only});
   } else {
-    quote(display, kCallSite, "::core::unreachable ! ( )");  // validation rules this out
+    quote(display, kCallSite, "::core::unreachable ! ( )"_t);  // validation rules this out
   }
   expand_parts::insert_format_bounds(display_bounds, item, v.fields, set);
   TokenStream path = variant_path(h, v);
   TokenStream pat = fields_pat(v.fields);
-  quote(out, kCallSite, "$0 $1 => $2", {&path, &pat, &display});
+  quote(out, kCallSite, "$0 $1 => $2"_t, {&path, &pat, &display});
 }
 
 }  // namespace faultry::expand_enum_detail
@@ -176,17 +176,17 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     TokenStream arms;
     for (const Variant& v : each(input.variants)) source_arm(arms, item, h, v, error_bounds);
     TokenStream body;
-    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
+    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }"_t, {&arms});
     source_method = expand_parts::source_method(body);
   }
 
   TokenStream provide_method;
   if (options.provide && enum_has_backtrace(input)) {
-    TokenStream request = ident_stream("request", kCallSite);
+    TokenStream request = ident_stream("request"_t, kCallSite);
     TokenStream arms;
     for (const Variant& v : each(input.variants)) provide_arm(arms, item, h, v, request);
     TokenStream body;
-    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }", {&arms});
+    quote(body, kCallSite, "# [ allow ( deprecated ) ] match self { $0 }"_t, {&arms});
     provide_method = expand_parts::provide_method(request, body);
   }
 
@@ -213,7 +213,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
           "  $0"
           "  # [ allow ( unused_variables , deprecated , clippy::used_underscore_binding ) ]"
           "  match $1 self { $2 }"
-          "}",
+          "}"_t,
           {&use, &void_deref, &arms});
     expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
   }
@@ -226,7 +226,7 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     TokenStream init = from_initializer(item, *from, distinct_backtrace_field(item, v.fields));
     TokenStream path = variant_path(h, v);
     TokenStream construct;
-    quote(construct, kCallSite, "$0 $1", {&path, &init});
+    quote(construct, kCallSite, "$0 $1"_t, {&path, &init});
     expand_parts::from_impl(from_impls, h, from_type, construct);
   }
 
@@ -238,9 +238,9 @@ TokenStream impl_enum(Enum input, ExpandOptions options) {
     bool every_variant = true;
     for (const Variant& v : each(input.variants)) every_variant &= backtrace_check_arm(arms, item, h, v);
     if (!arms.empty()) {
-      if (!every_variant) quote(arms, kCallSite, "_ => { }");
+      if (!every_variant) quote(arms, kCallSite, "_ => { }"_t);
       TokenStream body;
-      quote(body, kCallSite, "match __value { $0 }", {&arms});
+      quote(body, kCallSite, "match __value { $0 }"_t, {&arms});
       expand_parts::backtrace_check(backtrace_check, h, body);
     }
   }

@@ -45,7 +45,8 @@ TokenStream as_ref(const syntax::Item& item, const Field& source);
 void provide_backtrace(TokenStream& out, const TokenStream& request, bool optional, const TokenStream& place);
 // Without `std::error::Request` there is no provide method, but the backtrace it
 // would hand over is type-checked all the same, by
-//   # [ allow ( dead_code , deprecated , non_shorthand_field_patterns , unused_qualifications ) ]
+//   # [ allow ( dead_code , deprecated , non_shorthand_field_patterns , single_use_lifetimes ,
+//               unused_qualifications ) ]
 //   const _ : ( ) = { fn __faultry_backtrace_check <impl generics> ( __value : & Ty <ty generics> )
 //                     <where clause> { body } } ;
 // whose body matches `__value` with the arms of check_backtrace, each in place of

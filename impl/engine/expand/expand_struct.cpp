@@ -21,11 +21,11 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
     const Field& f = s.fields[0];
     if (f.mentions_type_param) {
       TokenStream bound;
-      quote(bound, kCallSite, "std::error::Error");
+      quote(bound, kCallSite, "std::error::Error"_t);
       error_bounds.insert(type_tokens(item, f.field_type), bound);
     }
     const Token member = member_token(f.member);
-    quote(body, s.attrs.transparent->keyword_span, "std::error::Error::source ( self . $0 . as_dyn_error ( ) )",
+    quote(body, s.attrs.transparent->keyword_span, "std::error::Error::source ( self . $0 . as_dyn_error ( ) )"_t,
           {&member});
     return body;
   }
@@ -33,14 +33,14 @@ TokenStream source_body(const Struct& s, InferredBounds& error_bounds) {
   if (!source) return body;
   if (source->mentions_type_param) {
     TokenStream bound;
-    quote(bound, kCallSite, "std::error::Error + 'static");
+    quote(bound, kCallSite, "std::error::Error + 'static"_t);
     error_bounds.insert(unoptional_type(item, source->field_type), bound);
   }
   const Token member = member_token(source->member);
   TokenStream as_ref = expand_parts::as_ref(item, *source);
   TokenStream dyn_error;
-  quote(dyn_error, source_span(item, *source), "self . $0 $1 . as_dyn_error ( )", {&member, &as_ref});
-  quote(body, kCallSite, "::core::option::Option::Some ( $0 )", {&dyn_error});
+  quote(dyn_error, source_span(item, *source), "self . $0 $1 . as_dyn_error ( )"_t, {&member, &as_ref});
+  quote(body, kCallSite, "::core::option::Option::Some ( $0 )"_t, {&dyn_error});
   return body;
 }
 
@@ -56,7 +56,7 @@ TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStr
   const Token bt_member = member_token(backtrace.member);
   const bool bt_optional = type_is_option(item, backtrace.field_type);
   TokenStream bt_place;
-  quote(bt_place, kCallSite, "& self . $0", {&bt_member});
+  quote(bt_place, kCallSite, "& self . $0"_t, {&bt_member});
   TokenStream body;
   const Field* source = source_field(s.fields);
   if (!source) {
@@ -66,15 +66,15 @@ TokenStream provide_body(const Struct& s, const Field& backtrace, const TokenStr
   // The source first: a backtrace it captured deeper down is the more precise one.
   const Token src_member = member_token(source->member);
   const SpanId src_span = member_span(source->member);
-  quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;");
+  quote(body, kCallSite, "use faultry::__private::FaultryProvide as _ ;"_t);
   if (type_is_option(item, source->field_type)) {
     quote(body, src_span,
           "if let ::core::option::Option::Some ( source ) = & self . $0 {"
           "  source . faultry_provide ( $1 ) ;"
-          "}",
+          "}"_t,
           {&src_member, &request});
   } else {
-    quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;", {&src_member, &request});
+    quote(body, src_span, "self . $0 . faultry_provide ( $1 ) ;"_t, {&src_member, &request});
   }
   if (hands_over_backtrace(s, backtrace)) expand_parts::provide_backtrace(body, request, bt_optional, bt_place);
   return body;
@@ -86,7 +86,7 @@ TokenStream display_body(const Struct& s, FormatBounds& set) {
     if (s.fields.empty()) return body;  // validation rules this out
     insert_bound(set, 0, Trait::Display);
     const Token member = member_token(s.fields[0].member);
-    quote(body, kCallSite, "::core::fmt::Display::fmt ( & self . $0 , __formatter )", {&member});
+    quote(body, kCallSite, "::core::fmt::Display::fmt ( & self . $0 , __formatter )"_t, {&member});
     return body;
   }
   if (!s.attrs.display) return body;
@@ -96,7 +96,7 @@ TokenStream display_body(const Struct& s, FormatBounds& set) {
   TokenStream pat = fields_pat(s.fields);
   TokenStream write;
   display_tokens(write, d);
-  quote(body, kCallSite, "$0 # [ allow ( unused_variables , deprecated ) ] let Self $1 = self ; $2",
+  quote(body, kCallSite, "$0 # [ allow ( unused_variables , deprecated ) ] let Self $1 = self ; $2"_t,
         {&use, &pat, &write});
   return body;
 }
@@ -118,7 +118,7 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
   TokenStream provide_method;
   const Field* backtrace = backtrace_field(item, input.fields);
   if (backtrace && options.provide) {
-    TokenStream request = ident_stream("request", kCallSite);
+    TokenStream request = ident_stream("request"_t, kCallSite);
     provide_method = expand_parts::provide_method(request, provide_body(input, *backtrace, request));
   }
 
@@ -131,7 +131,7 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
     TokenStream fmt_method;
     quote(fmt_method, kCallSite,
           "# [ allow ( clippy::used_underscore_binding ) ]"
-          "fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { $0 }",
+          "fn fmt ( & self , __formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { $0 }"_t,
           {&display});
     expand_parts::display_impl(display_impl, item, h, display_bounds, fmt_method);
   }
@@ -141,7 +141,7 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
     TokenStream from_type = unoptional_type(item, from->field_type);
     TokenStream init = from_initializer(item, *from, distinct_backtrace_field(backtrace, from));
     TokenStream construct;
-    quote(construct, kCallSite, "$0 $1", {&h.ty, &init});
+    quote(construct, kCallSite, "$0 $1"_t, {&h.ty, &init});
     expand_parts::from_impl(from_impl, h, from_type, construct);
   }
 
@@ -152,7 +152,7 @@ TokenStream impl_struct(Struct input, ExpandOptions options) {
     TokenStream arm = h.ty;
     expand_parts::check_backtrace(arm, item, *backtrace);
     TokenStream body;
-    quote(body, kCallSite, "match __value { $0 }", {&arm});
+    quote(body, kCallSite, "match __value { $0 }"_t, {&arm});
     expand_parts::backtrace_check(backtrace_check, h, body);
   }
 

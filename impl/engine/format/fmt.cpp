@@ -28,10 +28,10 @@ static_assert(sizeof(kExprStartPunct) == 14, "fourteen operator characters");
 
 
 // Token form of each Trait, in the enum's declaration order.
-constexpr Text kTraitPaths[] = {
-    "::core::fmt::Debug",    "::core::fmt::Display", "::core::fmt::Octal",
-    "::core::fmt::LowerHex", "::core::fmt::UpperHex", "::core::fmt::Pointer",
-    "::core::fmt::Binary",   "::core::fmt::LowerExp", "::core::fmt::UpperExp",
+constexpr StaticText kTraitPaths[] = {
+    "::core::fmt::Debug"_t,    "::core::fmt::Display"_t, "::core::fmt::Octal"_t,
+    "::core::fmt::LowerHex"_t, "::core::fmt::UpperHex"_t, "::core::fmt::Pointer"_t,
+    "::core::fmt::Binary"_t,   "::core::fmt::LowerExp"_t, "::core::fmt::UpperExp"_t,
 };
 static_assert(sizeof(kTraitPaths) / sizeof(kTraitPaths[0]) == static_cast<size_t>(Trait::UpperExp) + 1,
               "one path per Trait");
@@ -192,9 +192,9 @@ void trait_tokens(TokenStream& out, Trait t) {
 
 void display_tokens(TokenStream& out, const Display& d) {
   if (d.uses_write_macro) {
-    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )", {&d.format_literal, &d.arguments});
+    quote(out, kCallSite, "::core::write ! ( __formatter , $0 $1 )"_t, {&d.format_literal, &d.arguments});
   } else {
-    quote(out, kCallSite, "__formatter . write_str ( $0 )", {&d.format_literal});
+    quote(out, kCallSite, "__formatter . write_str ( $0 )"_t, {&d.format_literal});
   }
 }
 

@@ -309,12 +309,12 @@ void rewrite(Display& d, const std::vector<Field>& fields, TextArena& texts) {
       value.resolved_at = kMixedSite;
     }
     if (!ends_with_comma) push_punct(arguments, ',', false, span);
-    quote(arguments, span, "$0 = $1", {&name, &value});
+    quote(arguments, span, "$0 = $1"_t, {&name, &value});
     // A field shown plainly goes through the display adapter, which is how `Path`
     // and `PathBuf` fields, not Display themselves, get shown.
     if (position != nullptr && !remaining.empty() && remaining[0] == '}') {
       as_display = true;
-      quote(arguments, span, ". as_display ( )");
+      quote(arguments, span, ". as_display ( )"_t);
     }
     ends_with_comma = false;
   }

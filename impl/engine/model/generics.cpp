@@ -85,7 +85,7 @@ TokenStream InferredBounds::augment_where_clause(const syntax::Item& item) const
   if (g.has_where) {
     out.push(buf[g.where_tok]);
   } else {
-    push_ident(out, "where", kCallSite);
+    push_ident(out, "where"_t, kCallSite);
   }
   // The user's predicates first, as written; a trailing comma of theirs serves as
   // the separator before ours.
@@ -102,7 +102,7 @@ TokenStream InferredBounds::augment_where_clause(const syntax::Item& item) const
   }
   for (size_t i = 0; i < types_.size(); ++i) {
     if (need_comma) push_punct(out, ',', false, kCallSite);
-    quote(out, kCallSite, "$0 : $1", {&types_[i], &entries_[i].bounds});
+    quote(out, kCallSite, "$0 : $1"_t, {&types_[i], &entries_[i].bounds});
     need_comma = true;
   }
   return out;

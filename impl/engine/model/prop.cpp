@@ -72,6 +72,18 @@ SpanId source_span(const syntax::Item& item, const Field& f) {
   return member_span(f.member);
 }
 
+syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty) {
+  if (ty == syntax::kNoType) return syntax::kNoType;
+  const syntax::Type& t = item.type(ty);
+  // Only the last segment counts (`my::Option<E>` too); a reference, a
+  // parenthesized type or an invisible group around one is no option.
+  if (t.kind != syntax::TypeKind::Path || t.path.segments.empty()) return syntax::kNoType;
+  const syntax::PathSegment& last = t.path.segments.back();
+  if (last.ident != "Option" || last.args != syntax::PathSegment::Args::Angle) return syntax::kNoType;
+  if (last.angle.size() != 1 || last.angle[0].kind != syntax::GenericArg::Kind::Type) return syntax::kNoType;
+  return last.angle[0].type;
+}
+
 bool enum_has_source(const Enum& e) {
   for (const Variant& v : each(e.variants)) {
     if (v.attrs.transparent || source_field(v.fields)) return true;

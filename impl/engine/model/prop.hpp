@@ -18,6 +18,9 @@ const Field* distinct_backtrace_field(const Field* backtrace, const Field* from)
 const Field* distinct_backtrace_field(const syntax::Item& item, const std::vector<Field>& fields);
 
 bool type_is_backtrace(const syntax::Item& item, syntax::TypeId ty);
+// `E` of a type written `Option<E>` (any path whose last segment is `Option` with
+// one type argument), else kNoType: the optional source, from or backtrace field.
+syntax::TypeId type_parameter_of_option(const syntax::Item& item, syntax::TypeId ty);
 bool field_is_backtrace(const syntax::Item& item, const Field& f);
 // The span generated source code carries: the `source` or `from` attribute's path,
 // else the member's span.

@@ -185,15 +185,18 @@ Status validate_enum(const Enum& e) {
       return error_spanning(*item.buf, v.syntax->range, valid_detail::kMissingDisplay);
     }
   }
-  // Two `From` impls for one source type would conflict. Types are compared by
-  // their printed text, so this sees only literal repeats; one hash lookup per
-  // variant keeps a huge enum linear.
+  // Two `From` impls for one source type would conflict. An `Option<E>` field
+  // converts from `E`, so that is the type compared. Types are compared by their
+  // printed text, so this sees only literal repeats; one hash lookup per variant
+  // keeps a huge enum linear.
   NameSet from_types;
   for (const Variant& v : each(e.variants)) {
     const Field* from = from_field(v.fields);
     if (!from) continue;
-    if (from->field_type == syntax::kNoType) continue;
-    if (!from_types.insert(key_text(*item.buf, item.type(from->field_type).range))) {
+    syntax::TypeId converted = type_parameter_of_option(item, from->field_type);
+    if (converted == syntax::kNoType) converted = from->field_type;
+    if (converted == syntax::kNoType) continue;
+    if (!from_types.insert(key_text(*item.buf, item.type(converted).range))) {
       return error_spanning(*item.buf, from->syntax->range, valid_detail::kDuplicateFromType);
     }
   }

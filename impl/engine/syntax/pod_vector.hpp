@@ -24,35 +24,19 @@ namespace faultry {
 
 namespace pod_detail {
 
+// The arrays' allocator, in call_heap.cpp: blocks from the thread's call heap
+// while a call runs, else from malloc.
+//
 // The block `data` regrown to at least `need` elements of `elem` bytes (`cap` is
 // updated); the contents are kept. Running out of memory throws std::bad_alloc,
 // like operator new (or aborts in a build without exceptions).
 void* grow(void* data, size_t elem, uint32_t& cap, size_t need);
 // Gives back the block `data` of `bytes` bytes (its capacity).
 void release(void* data, size_t bytes);
+// What running out of memory does (see grow).
+[[noreturn]] void out_of_memory();
 
 }  // namespace pod_detail
-
-// While one lives, the arrays this thread grows come from its chunks, carved off
-// one after the other, and it frees them all at once when it goes: a call's many
-// small temporary streams cost a few instructions each instead of a malloc, a
-// realloc and a free. A block freed or grown while it is the last one carved is
-// given back or extended in place. Every array that got its block while it was
-// there must be gone before it (or be empty); arrays from before it, and from
-// other threads, keep the allocator's blocks.
-class CallHeap {
- public:
-  CallHeap();
-  CallHeap(const CallHeap&) = delete;
-  CallHeap& operator=(const CallHeap&) = delete;
-  ~CallHeap();
-
-  struct Chunk;
-  char* next = nullptr;
-  char* end = nullptr;
-  Chunk* chunk = nullptr;  // the newest
-  CallHeap* outer = nullptr;
-};
 
 template <class T>
 class PodVector {

@@ -1,13 +1,10 @@
 #include "syntax/quote.hpp"
 #include "syntax/byte_runs.hpp"
+#include "syntax/template_cache.hpp"
 #include "syntax/words.hpp"
 
 #include <cstdint>
-#include <cstdlib>  // the compiled templates
 #include <cstring>
-#if !defined(__GNUC__) && !defined(__clang__)
-#include <atomic>  // the table of compiled templates (GCC and clang use builtins)
-#endif
 
 namespace faultry {
 
@@ -172,12 +169,6 @@ Delim innermost_open(const TokenStream& out, size_t first) {
   return Delim::Paren;
 }
 
-// A splice point of a template: arg `arg` goes before template token `at`.
-struct Hole {
-  uint32_t at;
-  uint32_t arg;
-};
-
 // Lexes `tmpl` onto `out`, every token at `span`. With `holes`, the placeholders
 // are recorded there instead of spliced (the template is being compiled, at the
 // call site); false then when the template nests deeper than the open stack,
@@ -297,107 +288,9 @@ bool lex_template(TokenStream& out, SpanId span, Text tmpl, const Splice* args, 
   return true;
 }
 
-// A template lexed once for the whole process: its tokens at the call site, its
-// placeholders, and its own copy of the characters, which the tokens point into
-// (so a hit never depends on the caller's characters outliving the first call).
-// One block: the header, then the tokens, the holes and the characters.
-struct Compiled {
-  const char* key;  // the caller's characters the entry was made for
-  uint32_t len;
-  uint32_t ntoks;
-  uint32_t nholes;
-  const Token* toks;
-  const Hole* holes;
-  const char* chars;
-};
-
-// The compiled templates, shared by every thread: a slot is written once, from
-// empty to its entry, and entries are never changed or freed after that. A
-// template finds its slot by the address of its characters; only literals come
-// here, so the table is bounded by the templates of the engine, and when it is
-// full (or a lookup probes too far) the template is lexed as before.
-constexpr size_t kSlots = 1024;
-constexpr size_t kProbes = 16;
-#if defined(__GNUC__) || defined(__clang__)
-Compiled* g_slots[kSlots];
-FY_INLINE Compiled* load_slot(size_t i) { return __atomic_load_n(&g_slots[i], __ATOMIC_ACQUIRE); }
-FY_INLINE bool claim_slot(size_t i, Compiled* c) {
-  Compiled* expected = nullptr;
-  return __atomic_compare_exchange_n(&g_slots[i], &expected, c, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-}
-#else
-std::atomic<Compiled*> g_slots[kSlots];
-FY_INLINE Compiled* load_slot(size_t i) { return g_slots[i].load(std::memory_order_acquire); }
-FY_INLINE bool claim_slot(size_t i, Compiled* c) {
-  Compiled* expected = nullptr;
-  return g_slots[i].compare_exchange_strong(expected, c, std::memory_order_acq_rel, std::memory_order_acquire);
-}
-#endif
-
-FY_INLINE bool same_template(const Compiled* c, Text tmpl) {
-  return c->key == tmpl.data() && c->len == tmpl.size() && std::memcmp(c->chars, tmpl.data(), c->len) == 0;
-}
-
-// The template lexed into one block, or nullptr when it cannot be compiled.
-Compiled* compile(Text tmpl) {
-  char* copy = static_cast<char*>(std::malloc(tmpl.size() + 1));
-  if (copy == nullptr) return nullptr;
-  if (!tmpl.empty()) std::memcpy(copy, tmpl.data(), tmpl.size());
-  TokenStream toks;
-  PodVector<Hole> holes;
-  if (!lex_template(toks, kCallSite, Text::borrow(copy, tmpl.size()), nullptr, 0, &holes)) {
-    std::free(copy);
-    return nullptr;
-  }
-  const size_t toks_bytes = toks.size() * sizeof(Token);
-  const size_t holes_bytes = holes.size() * sizeof(Hole);
-  char* block = static_cast<char*>(std::malloc(sizeof(Compiled) + toks_bytes + holes_bytes));
-  if (block == nullptr) {
-    std::free(copy);
-    return nullptr;
-  }
-  Compiled* c = reinterpret_cast<Compiled*>(block);
-  Token* t = reinterpret_cast<Token*>(block + sizeof(Compiled));
-  Hole* h = reinterpret_cast<Hole*>(block + sizeof(Compiled) + toks_bytes);
-  if (toks_bytes != 0) std::memcpy(static_cast<void*>(t), toks.toks.data(), toks_bytes);
-  if (holes_bytes != 0) std::memcpy(static_cast<void*>(h), holes.data(), holes_bytes);
-  c->key = tmpl.data();
-  c->len = static_cast<uint32_t>(tmpl.size());
-  c->ntoks = static_cast<uint32_t>(toks.size());
-  c->nholes = static_cast<uint32_t>(holes.size());
-  c->toks = t;
-  c->holes = h;
-  c->chars = copy;
-  return c;
-}
-
-void discard(Compiled* c) {
-  std::free(const_cast<char*>(c->chars));
-  std::free(c);
-}
-
-// The compiled form of `tmpl`, made on its first use; nullptr when the template
-// is to be lexed.
-const Compiled* compiled(Text tmpl) {
-  if (tmpl.size() > UINT32_MAX / 2) return nullptr;
-  const uint64_t addr = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tmpl.data()));
-  size_t i = static_cast<size_t>(((addr >> 3) * 0x9E3779B97F4A7C15ull) >> 40) % kSlots;
-  Compiled* made = nullptr;
-  for (size_t probe = 0; probe < kProbes; ++probe, i = (i + 1) % kSlots) {
-    Compiled* c = load_slot(i);
-    if (c == nullptr) {
-      if (made == nullptr) made = compile(tmpl);
-      if (made == nullptr) return nullptr;
-      if (claim_slot(i, made)) return made;
-      c = load_slot(i);  // another thread took the slot first
-    }
-    if (same_template(c, tmpl)) {
-      if (made) discard(made);
-      return c;
-    }
-  }
-  if (made) discard(made);
-  return nullptr;
+// The template cache's lexer (template_cache.hpp).
+bool lex_for_cache(Text chars, TokenStream& toks, PodVector<Hole>& holes) {
+  return lex_template(toks, kCallSite, chars, nullptr, 0, &holes);
 }
 
 // Template tokens copied to `out`, placed at `span` (they were compiled at the
@@ -416,11 +309,11 @@ FY_INLINE void place(TokenStream& out, const Token* first, size_t n, SpanId span
 
 }  // namespace quote_detail
 
-void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args) {
+void quote(TokenStream& out, SpanId span, StaticText tmpl, std::initializer_list<Splice> args) {
   using namespace quote_detail;
   const Splice* const arg = args.begin();
   const size_t nargs = args.size();
-  const Compiled* c = compiled(tmpl);
+  const CompiledTemplate* c = compiled_template(tmpl);
   if (c == nullptr) {
     lex_template(out, span, tmpl, arg, nargs, nullptr);
     return;
@@ -502,7 +395,7 @@ Text int_text(TextArena& texts, std::string_view prefix, uint64_t value) {
 }
 
 void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end) {
-  push_ident(out, "compile_error", start);
+  push_ident(out, "compile_error"_t, start);
   push_punct(out, '!', false, start);
   push_open(out, Delim::Brace, end);
   push_literal(out, texts.add(string_literal_text(message)), end);

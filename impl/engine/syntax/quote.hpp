@@ -1,13 +1,14 @@
 // The token builder. Generated code is written as templates that read like the
 // token text they produce:
 //
-//   quote(out, span, "::core::option::Option::Some ( $0 )", {&value});
+//   quote(out, span, "::core::option::Option::Some ( $0 )"_t, {&value});
 //
 // The template is lexed into tokens that all carry `span`; `$0` .. `$9` splice the
 // given streams (or single tokens), which keep their own spans. In a template, punctuation characters
 // written next to each other are joint (`::`, `=>`, `->`), a `'` before a name makes
 // a lifetime, `( )`, `[ ]` and `{ }` make groups, and `"..."` is a string literal.
-// The template's tokens point into it, so it is a string literal (see Text).
+// A template is a string literal (a StaticText, see tokens.hpp): it is lexed
+// once for the process and known by its address (template_cache.hpp).
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ struct Splice {
   bool present = false;  // a stream, possibly empty, or a token
 };
 
-void quote(TokenStream& out, SpanId span, Text tmpl, std::initializer_list<Splice> args = {});
+void quote(TokenStream& out, SpanId span, StaticText tmpl, std::initializer_list<Splice> args = {});
 
 void push_ident(TokenStream& out, Text text, SpanId span, bool raw = false);
 void push_punct(TokenStream& out, char c, bool joint, SpanId span);

@@ -31,15 +31,16 @@ enum class Delim : uint8_t { Paren = 0, Brace = 1, Bracket = 2, None = 3 };
 
 // A token's text: a view of characters that live for the whole call. They are
 // the input bytes (the decoder's tokens point into them), a string literal of
-// the engine's (a template), or a TextArena of the call. A Text is made from
-// those only, never from a std::string, so no token can point into a temporary.
+// the engine's (a StaticText, `"..."_t`), or a TextArena of the call. A Text is
+// made from those only, never from a std::string or a character array, so no
+// token can point into a temporary or a buffer that is written again.
 class Text {
  public:
   constexpr Text() = default;
-  // A string literal.
+  // A character array may be a local buffer, not a literal: write `"..."_t`.
   template <size_t N>
-  constexpr Text(const char (&literal)[N]) : ptr_(literal), len_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
-  // Characters the caller knows to outlive the call (the input, a template).
+  Text(const char (&)[N]) = delete;
+  // Characters the caller knows to outlive the call (the input, the arena's).
   FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
 
   FY_INLINE constexpr const char* data() const { return ptr_; }
@@ -67,6 +68,28 @@ class Text {
   const char* ptr_ = "";
   uint32_t len_ = 0;
 };
+
+// The text of a string literal of the engine's: characters that never change or
+// go, so a token can point into them and the template cache (template_cache.hpp)
+// can know a template by their address. Only a literal makes one, `"..."_t`: a
+// character array that is not a literal (a local buffer, whose address comes
+// back with other text) converts to neither a StaticText nor a Text.
+class StaticText {
+ public:
+  FY_INLINE constexpr const char* data() const { return ptr_; }
+  FY_INLINE constexpr size_t size() const { return len_; }
+  FY_INLINE constexpr operator Text() const { return Text::borrow(ptr_, len_); }  // NOLINT: a literal is a text
+
+ private:
+  friend constexpr StaticText operator""_t(const char* literal, size_t n);
+  FY_INLINE constexpr StaticText(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  const char* ptr_;
+  uint32_t len_;
+};
+
+// Forced inline: as a call, the templates' literals take 0.15 M instructions more
+// per 1,000 types (callgrind, clang++ -O0).
+FY_INLINE constexpr StaticText operator""_t(const char* literal, size_t n) { return StaticText(literal, n); }
 
 inline bool operator==(Text a, std::string_view b) {
   return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);

@@ -1,11 +1,14 @@
 // engine/syntax/ as one unit: the platform layer. Token trees and the bridge's
-// byte codec, names, the cursor, the token builder, literals and the item parser.
+// byte codec, the call heap, names, the cursor, the token builder and its
+// template cache, literals and the item parser.
 // (.cc, so that CMake's *.cpp globs leave the unit wrappers out.)
 #include "syntax/tokens.cpp"
+#include "syntax/call_heap.cpp"
 #include "syntax/stack.cpp"
 #include "syntax/names.cpp"
 #include "syntax/cursor.cpp"
 #include "syntax/quote.cpp"
+#include "syntax/template_cache.cpp"
 #include "syntax/literal.cpp"
 #include "syntax/parser.cpp"
 #include "syntax/item.cpp"

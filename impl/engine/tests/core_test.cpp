@@ -16,15 +16,15 @@ namespace {
 
 TEST(Quote, TemplatesReadLikeTheirTokens) {
   struct Case {
-    Text tmpl;  // a string literal, as templates are
+    StaticText tmpl;
     const char* printed;
     size_t count;
   } cases[] = {
-      {"::core::option::Option::Some ( x )", ":: core :: option :: Option :: Some ( x )", 15},
-      {"fn provide < '_request > ( & '_request self )", "fn provide < '_request > ( & '_request self )", 12},
-      {"# [ allow ( unused_qualifications ) ]", "# [ allow ( unused_qualifications ) ]", 7},
-      {"a => { } , b -> c", "a => { } , b -> c", 10},
-      {"::core::compile_error ! { \"m\" }", ":: core :: compile_error ! { \"m\" }", 10},
+      {"::core::option::Option::Some ( x )"_t, ":: core :: option :: Option :: Some ( x )", 15},
+      {"fn provide < '_request > ( & '_request self )"_t, "fn provide < '_request > ( & '_request self )", 12},
+      {"# [ allow ( unused_qualifications ) ]"_t, "# [ allow ( unused_qualifications ) ]", 7},
+      {"a => { } , b -> c"_t, "a => { } , b -> c", 10},
+      {"::core::compile_error ! { \"m\" }"_t, ":: core :: compile_error ! { \"m\" }", 10},
   };
   for (const Case& c : cases) {
     TokenStream ts;
@@ -34,16 +34,16 @@ TEST(Quote, TemplatesReadLikeTheirTokens) {
     for (const Token& t : ts.toks) EXPECT_EQ(t.span, 7u) << c.tmpl;
   }
   TokenStream ts;
-  quote(ts, 1, "->");
+  quote(ts, 1, "->"_t);
   ASSERT_EQ(ts.size(), 2u);
   EXPECT_TRUE(ts.toks[0].joint);
   EXPECT_FALSE(ts.toks[1].joint);
 }
 
 TEST(Quote, PlaceholdersKeepTheirSpans) {
-  TokenStream value = ident_stream("x", 42);
+  TokenStream value = ident_stream("x"_t, 42);
   TokenStream ts;
-  quote(ts, kCallSite, "Some ( $0 ) , $1", {&value, &value});
+  quote(ts, kCallSite, "Some ( $0 ) , $1"_t, {&value, &value});
   ASSERT_EQ(ts.size(), 6u);
   EXPECT_EQ(ts.toks[2].span, 42u);
   EXPECT_EQ(ts.toks[1].span, kCallSite);
@@ -71,22 +71,22 @@ std::string resolution_marks(const TokenStream& ts) {
 // (the derive's edition, hygiene and stability); its other tokens, and every
 // spliced token, keep the user's context.
 TEST(Quote, PathsAndSelfAtAUserSpanResolveAtTheCallSite) {
-  TokenStream self = ident_stream("self", 9);  // a user's token
-  TokenStream path = ident_stream("a", 9);
+  TokenStream self = ident_stream("self"_t, 9);  // a user's token
+  TokenStream path = ident_stream("a"_t, 9);
   push_op(path, "::", 9);
-  push_ident(path, "b", 9);
+  push_ident(path, "b"_t, 9);
   struct Case {
-    Text tmpl;  // a string literal, as templates are
+    StaticText tmpl;
     const char* marks;
   };
   const Case cases[] = {
-      {"self . $0 . as_dyn_error ( )", "self^ . self . as_dyn_error ( )"},
-      {"if let ::core::option::Option::Some ( x ) = & self . $0 { x . f ( ) ; }",
+      {"self . $0 . as_dyn_error ( )"_t, "self^ . self . as_dyn_error ( )"},
+      {"if let ::core::option::Option::Some ( x ) = & self . $0 { x . f ( ) ; }"_t,
        "if let :^ :^ core^ :^ :^ option^ :^ :^ Option^ :^ :^ Some^ ( x ) = & self^ . self { x . f ( ) ; }"},
-      {"std::error::Error::source ( $1 )", "std^ :^ :^ error^ :^ :^ Error^ :^ :^ source^ ( a : : b )"},
-      {"$1 :: x", "a : : b :^ :^ x^"},
-      {"x :: < T > :: y", "x^ :^ :^ < T > :^ :^ y^"},
-      {"a : b , c : : d", "a : b , c : : d"},
+      {"std::error::Error::source ( $1 )"_t, "std^ :^ :^ error^ :^ :^ Error^ :^ :^ source^ ( a : : b )"},
+      {"$1 :: x"_t, "a : : b :^ :^ x^"},
+      {"x :: < T > :: y"_t, "x^ :^ :^ < T > :^ :^ y^"},
+      {"a : b , c : : d"_t, "a : b , c : : d"},
   };
   for (const Case& c : cases) {
     TokenStream ts;
@@ -99,7 +99,7 @@ TEST(Quote, PathsAndSelfAtAUserSpanResolveAtTheCallSite) {
 
   // The codec carries the resolution.
   TokenStream ts;
-  quote(ts, 5, "self . $0", {&self});
+  quote(ts, 5, "self . $0"_t, {&self});
   ts.toks[2].resolved_elsewhere = true;  // e.g. a format argument naming a field
   ts.toks[2].resolved_at = 3;
   std::vector<uint8_t> bytes;
@@ -117,12 +117,12 @@ TEST(Quote, PathsAndSelfAtAUserSpanResolveAtTheCallSite) {
 
 TEST(Printer, KeysIgnoreSpacing) {
   TokenStream a, b;
-  quote(a, 0, "Vec < Vec < T >> ");
-  quote(b, 0, "Vec < Vec < T > >");
+  quote(a, 0, "Vec < Vec < T >> "_t);
+  quote(b, 0, "Vec < Vec < T > >"_t);
   EXPECT_NE(print_tokens(a), print_tokens(b));
   EXPECT_EQ(key_text(a), key_text(b));
   TokenStream lt;
-  quote(lt, 0, "& 'a str");
+  quote(lt, 0, "& 'a str"_t);
   EXPECT_EQ(key_text(lt), "& 'a str");
 }
 
@@ -135,14 +135,14 @@ TEST(Literals, StringTextEscapes) {
 
 TEST(Codec, RoundTripsEveryKind) {
   TokenStream ts;
-  push_ident(ts, "type", 1, true);
+  push_ident(ts, "type"_t, 1, true);
   push_op(ts, "::", 2);
-  push_literal(ts, "r#\"x\"#", 3);
+  push_literal(ts, "r#\"x\"#"_t, 3);
   ts.push(test::group_token(TokKind::Open, Delim::Bracket, 4, 5));
-  push_lifetime(ts, "a", 6);
+  push_lifetime(ts, "a"_t, 6);
   ts.push(test::group_token(TokKind::Close, Delim::Bracket, 8));
-  push_group(ts, Delim::None, 9, ident_stream("T", 10));
-  quote(ts, 11, "known");
+  push_group(ts, Delim::None, 9, ident_stream("T"_t, 10));
+  quote(ts, 11, "known"_t);
 
   std::vector<uint8_t> bytes;
   encode_tokens(ts, bytes);
@@ -170,14 +170,14 @@ TEST(Codec, RoundTripsEveryKind) {
 // and new text drops the flag.
 TEST(Codec, KnownIdentifiers) {
   TokenStream ts;
-  const TokenStream name = ident_stream("name", 2);
-  quote(ts, 1, "fn $0 ( ) { 0 }", {&name});
+  const TokenStream name = ident_stream("name"_t, 2);
+  quote(ts, 1, "fn $0 ( ) { 0 }"_t, {&name});
   ASSERT_EQ(ts.size(), 7u);
   EXPECT_TRUE(ts.toks[0].known_ident);   // fn
   EXPECT_FALSE(ts.toks[1].known_ident);  // spliced, made by ident_token
   EXPECT_FALSE(ts.toks[5].known_ident);  // a literal
   Token t = ts.toks[0];
-  t.set_text("other");
+  t.set_text("other"_t);
   EXPECT_FALSE(t.known_ident);
   const uint8_t flagged[] = {0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 'x'};
   TokenStream back;
@@ -210,13 +210,13 @@ TEST(Codec, RejectsMalformedBytes) {
 TEST(Cursor, LooksThroughInvisibleGroups) {
   // a « b ( c ) » d
   TokenStream ts;
-  push_ident(ts, "a", 1);
+  push_ident(ts, "a"_t, 1);
   push_open(ts, Delim::None, 2);
-  push_ident(ts, "b", 3);
-  TokenStream c = ident_stream("c", 5);
+  push_ident(ts, "b"_t, 3);
+  TokenStream c = ident_stream("c"_t, 5);
   push_group(ts, Delim::Paren, 4, c);
   push_close(ts, Delim::None, 2);
-  push_ident(ts, "d", 6);
+  push_ident(ts, "d"_t, 6);
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(ts));
   Cursor cur(&buf, 99);
@@ -256,7 +256,7 @@ TEST(Cursor, GroupsEndAtTheirCloseDelimiter) {
 TEST(Ranges, CutInvisibleMarkersAreDropped) {
   TokenStream ts;
   push_open(ts, Delim::None, 1);
-  push_ident(ts, "x", 2);
+  push_ident(ts, "x"_t, 2);
   push_close(ts, Delim::None, 1);
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(ts));

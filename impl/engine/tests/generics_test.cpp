@@ -133,15 +133,15 @@ TEST(InferredBounds, WhereClauses) {
 }
 
 TEST(InferredBounds, SpansOfTheClause) {
-  TokenStream ty = ident_stream("T", 40);
-  TokenStream bound = ident_stream("Tr", 41);
+  TokenStream ty = ident_stream("T"_t, 40);
+  TokenStream bound = ident_stream("Tr"_t, 41);
   {
     // No `where` written: the keyword and the punctuation are the call site's.
     auto p = test::parse_item("struct E<T>(T);");
     ASSERT_TRUE(p->ok);
     InferredBounds b;
     b.insert(ty, bound);
-    b.insert(ty, ident_stream("Ur", 42));
+    b.insert(ty, ident_stream("Ur"_t, 42));
     TokenStream out = b.augment_where_clause(p->item);
     ASSERT_EQ(out.size(), 6u);
     const SpanId want[] = {kCallSite, 40, kCallSite, 41, kCallSite, 42};

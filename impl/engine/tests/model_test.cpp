@@ -159,11 +159,11 @@ TEST(TokenExpr, InvisibleGroupIsCopiedWhole) {
   push_punct(in, ',', false, 1);
   push_open(in, Delim::None, 2);
   push_punct(in, '.', false, 3);
-  push_ident(in, "x", 4);
+  push_ident(in, "x"_t, 4);
   push_close(in, Delim::None, 5);
   push_punct(in, ',', false, 6);
   push_punct(in, '.', false, 7);
-  push_ident(in, "y", 8);
+  push_ident(in, "y"_t, 8);
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(in));
   Cursor c(&buf);

@@ -913,7 +913,7 @@ TEST(LiteralValue, Strings) {
   }
   Token ident;
   ident.kind = TokKind::Ident;
-  ident.set_text("abc");
+  ident.set_text("abc"_t);
   std::string value;
   EXPECT_FALSE(syntax::string_literal_value(ident, value));
 }

@@ -174,9 +174,9 @@ TEST(ScanExpr, FailsOnWhatItDoesNotKnow) {
 TEST(ScanExpr, TakesAnInvisibleGroupAsOneOperand) {
   TokenStream ts;
   TokenStream inner;
-  quote(inner, 1, "a , b");
+  quote(inner, 1, "a , b"_t);
   push_group(ts, Delim::None, 2, inner);
-  quote(ts, 3, ". len ( ) , c");
+  quote(ts, 3, ". len ( ) , c"_t);
   TokenBuffer buf;
   ASSERT_TRUE(buf.assign(ts));
   Scanned s = scan_buffer(buf, nullptr);

@@ -179,7 +179,20 @@ TEST(Validate, Enums) {
       {"#[error(\"e\")] enum E { A(#[from] Vec<Vec<u8>>), B(#[from] Vec<Vec<u8> >) }", kSameType,
        "#[from] Vec<Vec<u8> >"},
       {"#[error(\"e\")] enum E { A(#[from] io::Error), B(#[from] std::io::Error) }", nullptr, ""},
-      {"#[error(\"e\")] enum E { A(#[from] X), B(#[from] Option<X>), C(#[source] X) }", nullptr, ""},
+      // An `Option<X>` field converts from `X`: it is compared as `X`.
+      {"#[error(\"e\")] enum E { A(#[from] X), B(#[from] Option<X>), C(#[source] X) }", kSameType,
+       "#[from] Option<X>"},
+      {"#[error(\"e\")] enum E { A(#[from] Option<io::Error>), B(#[from] io :: Error) }", kSameType,
+       "#[from] io :: Error"},
+      {"#[error(\"e\")] enum E { A(#[from] Option<X>), B { #[from] x: std::option::Option<X> } }", kSameType,
+       "#[from] x: std::option::Option<X>"},
+      {"#[error(\"e\")] enum E { A(#[from] Option<X>), B(#[from] Option<Y>), C(#[from] Y) }", kSameType,
+       "#[from] Y"},
+      {"#[error(\"e\")] enum E { A(#[from] Option<X>), B(#[from] X), C(#[source] Option<X>) }", kSameType,
+       "#[from] X"},
+      // Only the type that From converts from counts; a wrapper is another type.
+      {"#[error(\"e\")] enum E { A(#[from] X), B(#[from] Box<Option<X>>), C(#[from] Option<Option<X>>) }",
+       nullptr, ""},
   };
   check(std::begin(cases), std::end(cases));
 }

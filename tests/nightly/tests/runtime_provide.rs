@@ -1,6 +1,10 @@
 // `FaultryProvide` called as derived `provide` methods call it: on a source field
-// place, on a pattern binding, and on the reference from an `Option` source.
+// place, on a pattern binding, and on the reference from an `Option` source. Each
+// call is a statement, as in derived code, so it must have no value to discard.
+// (rustc does not report unused results at the call-site span that derived
+// statements carry, so the runtime's side is held here.)
 #![feature(error_generic_member_access)]
+#![deny(unused_results)]
 
 use std::backtrace::Backtrace;
 use std::error::{request_ref, Error, Request};
@@ -19,7 +23,7 @@ impl fmt::Display for Traced {
 
 impl Error for Traced {
     fn provide<'a>(&'a self, request: &mut Request<'a>) {
-        request.provide_ref::<Backtrace>(&self.0);
+        let _ = request.provide_ref::<Backtrace>(&self.0);
     }
 }
 

@@ -171,7 +171,7 @@ TokenStream as_macro_output(const TokenStream& lexed) {
     const bool next_is_paren = i + 1 < toks.size() && toks[i + 1].is_open(Delim::Paren);
     if (t.is_punct('$') && i + 1 < toks.size() && toks[i + 1].is_ident("crate")) {
       Token dollar_crate = toks[++i];
-      dollar_crate.set_text("$crate");
+      dollar_crate.set_text("$crate"_t);
       out.push(dollar_crate);
     } else if (t.is_punct('@') && next_is_paren) {
       Token open = toks[++i];

@@ -68,7 +68,7 @@ TEST(BridgeRules, OutputStreams) {
   Lexed in = lex("r#self x \xC3\xA9 \"\\q\" ( ) $ crate");
   ASSERT_FALSE(in.error);
   ASSERT_EQ(in.tokens.toks[7].span, 8u);
-  in.tokens.toks[7].set_text("$crate");
+  in.tokens.toks[7].set_text("$crate"_t);
   in.tokens.toks.erase(6);
   const Edit edits[] = {
       {"as lexed", "x ( [ ] ) ; 'a", nullptr, true, true},
@@ -78,14 +78,14 @@ TEST(BridgeRules, OutputStreams) {
       {"identifier flagged known", "x", [](TokenStream& t) { t.toks[0].known_ident = true; }, true, true},
       {"non-ASCII name from the input", "\xC3\xA9", nullptr, true, true},
       {"non-ASCII name the input lacks", "\xC3\xA8", nullptr, false, false},
-      {"identifier with a hyphen", "x", [](TokenStream& t) { t.toks[0].set_text("a-b"); }, false, false},
-      {"identifier with invalid UTF-8", "x", [](TokenStream& t) { t.toks[0].set_text("\xFF"); }, false, false},
-      {"$crate at the input's span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"), t.toks[0].span = 8; }, true, true},
-      {"$crate at another span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"), t.toks[0].span = 1; }, true, false},
+      {"identifier with a hyphen", "x", [](TokenStream& t) { t.toks[0].set_text("a-b"_t); }, false, false},
+      {"identifier with invalid UTF-8", "x", [](TokenStream& t) { t.toks[0].set_text("\xFF"_t); }, false, false},
+      {"$crate at the input's span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"_t), t.toks[0].span = 8; }, true, true},
+      {"$crate at another span", "x", [](TokenStream& t) { t.toks[0].set_text("$crate"_t), t.toks[0].span = 1; }, true, false},
       {"malformed string from the input", "\"\\q\"", nullptr, true, true},
       {"malformed string of its own", "\"\\y\"", nullptr, false, false},
-      {"two tokens as one literal", "1", [](TokenStream& t) { t.toks[0].set_text("1 2"); }, false, false},
-      {"negative literal", "1", [](TokenStream& t) { t.toks[0].set_text("-1"); }, true, true},
+      {"two tokens as one literal", "1", [](TokenStream& t) { t.toks[0].set_text("1 2"_t); }, false, false},
+      {"negative literal", "1", [](TokenStream& t) { t.toks[0].set_text("-1"_t); }, true, true},
       {"delimiter as punctuation", ";", [](TokenStream& t) { t.toks[0].ch = '('; }, false, false},
       {"NUL as punctuation", ";", [](TokenStream& t) { t.toks[0].ch = '\0'; }, false, false},
       {"group left open", "( )", [](TokenStream& t) { t.toks.pop_back(); }, false, false},
@@ -154,14 +154,14 @@ TEST(BridgeRules, CompilerLikeStreams) {
   };
   const Case cases[] = {
       {"as lexed", [](Token&) {}, true},
-      {"raw keyword", [](Token& t) { t.set_text("self"), t.raw = true; }, true},
-      {"$crate", [](Token& t) { t.set_text("$crate"); }, true},
-      {"raw $crate", [](Token& t) { t.set_text("$crate"), t.raw = true; }, false},
-      {"raw underscore", [](Token& t) { t.set_text("_"), t.raw = true; }, false},
-      {"space in a name", [](Token& t) { t.set_text("a b"); }, false},
-      {"non-ASCII name", [](Token& t) { t.set_text("\xC3\xA9"); }, false},
-      {"two literals in one", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1 2"); }, false},
-      {"a literal", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1"); }, true},
+      {"raw keyword", [](Token& t) { t.set_text("self"_t), t.raw = true; }, true},
+      {"$crate", [](Token& t) { t.set_text("$crate"_t); }, true},
+      {"raw $crate", [](Token& t) { t.set_text("$crate"_t), t.raw = true; }, false},
+      {"raw underscore", [](Token& t) { t.set_text("_"_t), t.raw = true; }, false},
+      {"space in a name", [](Token& t) { t.set_text("a b"_t); }, false},
+      {"non-ASCII name", [](Token& t) { t.set_text("\xC3\xA9"_t); }, false},
+      {"two literals in one", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1 2"_t); }, false},
+      {"a literal", [](Token& t) { t.kind = TokKind::Literal, t.set_text("1"_t); }, true},
       {"a delimiter as punctuation", [](Token& t) { t.kind = TokKind::Punct, t.ch = '{'; }, false},
   };
   for (const Case& c : cases) {
