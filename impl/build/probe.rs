@@ -1,12 +1,12 @@
 // What the compiler offers: whether generated code may implement
 // `Error::provide` (nightly's error_generic_member_access), found by compiling a
-// small probe, and the compiler's minor version; then what cargo and the runtime
-// crate's build script (through this crate's `links` metadata) are told of it.
+// small probe, and the compiler's minor version; then what cargo is told of it,
+// for this crate and, through its `__runtime!` macro, for the runtime crate.
 
 use std::env;
 use std::fs;
 
-use crate::text::{cat, command, has, next_line, next_piece, ok, push, starts, stdout_of, var};
+use crate::text::{cat, command, has, next_line, next_piece, ok, starts, stdout_of, var};
 
 const PROBE: &str = r#"
 #![feature(error_generic_member_access)]
@@ -92,36 +92,28 @@ fn is_unit_separator(c: u8) -> bool {
     c == 0x1f
 }
 
-/// Tells cargo, and through the `links` metadata the runtime crate's build script
-/// (DEP_FAULTRY_ENGINE_0_1_*), what the probe found: both crates agree and the
-/// probe runs once; the runtime's diagnostic attributes depend on the compiler's
-/// version.
+/// Tells cargo what the probe found, as cfgs of this crate: `faultry_provide`
+/// for the derive's `provide` methods, and for `__runtime!`, which passes them on
+/// to the runtime crate (src/runtime.rs), also `faultry_diagnostic` (the
+/// `#[diagnostic]` namespace with `on_unimplemented`, 1.78) and
+/// `faultry_do_not_recommend` (1.85); older compilers reject the namespace.
 pub fn report(provide: bool, minor: u32, cargo: &mut String) {
-    // cargo 1.80 knows rustc-check-cfg; older ones warn about the instruction.
-    let check_cfg = minor >= 80;
     cargo.push_str("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP\n");
-    if check_cfg {
-        cargo.push_str("cargo:rustc-check-cfg=cfg(faultry_provide)\n");
+    // cargo 1.80 knows rustc-check-cfg; older ones warn about the instruction.
+    if minor >= 80 {
+        cargo.push_str(
+            "cargo:rustc-check-cfg=cfg(faultry_provide)\n\
+             cargo:rustc-check-cfg=cfg(faultry_diagnostic)\n\
+             cargo:rustc-check-cfg=cfg(faultry_do_not_recommend)\n",
+        );
     }
     if provide {
         cargo.push_str("cargo:rustc-cfg=faultry_provide\n");
     }
-    push(
-        cargo,
-        &[
-            if provide {
-                "cargo:provide=1\n"
-            } else {
-                "cargo:provide=0\n"
-            },
-            if check_cfg {
-                "cargo:check_cfg=1\n"
-            } else {
-                "cargo:check_cfg=0\n"
-            },
-            "cargo:rustc_minor=",
-            &minor.to_string(),
-            "\n",
-        ],
-    );
+    if minor >= 78 {
+        cargo.push_str("cargo:rustc-cfg=faultry_diagnostic\n");
+    }
+    if minor >= 85 {
+        cargo.push_str("cargo:rustc-cfg=faultry_do_not_recommend\n");
+    }
 }
