@@ -15,11 +15,11 @@
 //   build/text.rs       what they share: messages, the environment, commands, text
 //
 // This script sits on the critical path of every clean build too: compiling and
-// linking it costs about 0.69 G instructions (valgrind --tool=callgrind over the
+// linking it costs about 0.54 G instructions (valgrind --tool=callgrind over the
 // rustc that cargo starts for it, CARGO_INCREMENTAL=0), against 0.12 G for an empty
 // one. Each generic instantiation, closure and droppable temporary is compile time:
-// paths are strings, commands take `&str` arguments only, and text is built by
-// pushing pieces onto a string (no `format!`).
+// paths are strings, commands take `&str` arguments only, text is built by pushing
+// pieces onto a string (no `format!`), and nothing is ever dropped (build/text.rs).
 //
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
 // standard headers are parsed once and the common templates compiled once. When
@@ -49,6 +49,8 @@ mod text;
 #[path = "build/toolchain.rs"]
 mod toolchain;
 
+use std::mem::ManuallyDrop;
+
 use text::var;
 
 /// The whole engine as one unit.
@@ -59,18 +61,18 @@ const UNITS: [&str; 2] = ["engine/derive.cc", "engine/syntax/unit.cc"];
 fn main() {
     // Instructions for cargo are printed only once everything has worked: on a
     // failure cargo shows this script's output, which must then be the reason alone.
-    let mut cargo = String::from("cargo:rerun-if-changed=build.rs\n");
-    let out_dir = var("OUT_DIR").unwrap_or_default();
+    let mut cargo = ManuallyDrop::new(String::from("cargo:rerun-if-changed=build.rs\n"));
+    let out_dir = var("OUT_DIR").unwrap_or("");
 
     let tools = toolchain::find(&mut cargo);
-    let jobs: u32 = var("NUM_JOBS").unwrap_or_default().parse().unwrap_or(1);
+    let jobs: u32 = var("NUM_JOBS").unwrap_or("").parse().unwrap_or(1);
     let sources: &[&str] = if jobs > 1 { &UNITS } else { &[ONE_UNIT] };
-    let compiles = compile::start(&out_dir, sources, &tools);
+    let compiles = compile::start(out_dir, sources, &tools);
     // The probe runs while the engine compiles.
-    let (provide, minor) = probe::rustc(&out_dir);
-    compile::finish(&out_dir, sources, &tools, compiles, &mut cargo);
-    compile::archive(&out_dir, sources, &tools, &mut cargo);
-    compile::watch_inputs(&out_dir, sources, &mut cargo);
+    let (provide, minor) = probe::rustc(out_dir);
+    compile::finish(out_dir, sources, &tools, compiles, &mut cargo);
+    compile::archive(out_dir, sources, &tools, &mut cargo);
+    compile::watch_inputs(out_dir, sources, &mut cargo);
     probe::report(provide, minor, &mut cargo);
-    print!("{}", cargo);
+    print!("{}", *cargo);
 }

@@ -2,12 +2,16 @@
 // examples are doctests; tests/doc/compile-fail-messages checks that each
 // compile_fail example fails with the message it shows.
 #![doc = include_str!("guide.md")]
-#![cfg_attr(faultry_provide, feature(error_generic_member_access))]
 
 #[doc = include_str!("derive.md")]
 #[doc(inline)]
 pub use faultry_impl::Error;
 
+// What the compiler offers is known to faultry-impl's build script, which probes it
+// once for both crates: `__runtime!` decides the `faultry_*` cfgs below and lets
+// the `provide` items use the unstable API without a feature gate here (see
+// impl/src/runtime.rs).
+faultry_impl::__runtime! {
 /// What the generated code calls. Not a public interface: it changes with the derive.
 #[doc(hidden)]
 pub mod __private {
@@ -129,17 +133,19 @@ pub mod __private {
                 }
             }
 
-            #[cfg(faultry_provide)]
-            impl<$($generics)*> FaultryProvide<NotAnError> for $ty {
-                #[inline]
-                fn faultry_provide<'a>(
-                    &'a self,
-                    _: &mut std::error::Request<'a>,
-                ) -> Provided<'a, Self, NotAnError>
-                where
-                    Self: ErrorSource<'a, NotAnError>,
-                {
-                    unreachable!("no type is an `ErrorSource` this way")
+            faultry_impl::__runtime! {
+                #[cfg(faultry_provide)]
+                impl<$($generics)*> FaultryProvide<NotAnError> for $ty {
+                    #[inline]
+                    fn faultry_provide<'a>(
+                        &'a self,
+                        _: &mut std::error::Request<'a>,
+                    ) -> Provided<'a, Self, NotAnError>
+                    where
+                        Self: ErrorSource<'a, NotAnError>,
+                    {
+                        unreachable!("no type is an `ErrorSource` this way")
+                    }
                 }
             }
         )*};
@@ -273,6 +279,7 @@ pub mod __private {
     impl<T: ?Sized> Unit for T {
         type Unit = ();
     }
+}
 }
 
 // The examples of the repository's README and of the crate's page on crates.io

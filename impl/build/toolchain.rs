@@ -55,9 +55,13 @@
 
 use std::env;
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::path::Path;
 
-use crate::text::{command, fail, has, next_piece, push, push_words, starts, stdout_of, trim, var};
+use crate::text::{
+    cat, command, fail, has, keep, next_piece, ok, push, push_words, starts, stdout_of, trim, var,
+    var_set, Text,
+};
 
 /// The end of every message about a missing or unusable compiler.
 const HOW_TO_FIX: &str = "the derive's engine needs a C++17 compiler: \
@@ -72,10 +76,10 @@ const HOW_TO_FIX_MSVC: &str = "the derive's engine needs a C++17 compiler: \
 pub struct Toolchain {
     pub cxx: Tool,
     /// Every flag of a compile but the files.
-    pub flags: Vec<String>,
+    pub flags: &'static [Text],
     pub ar: Tool,
     /// The C++ runtime to link, if any.
-    pub stdlib: String,
+    pub stdlib: Text,
     /// cl.exe or clang-cl and lib.exe, with their own options.
     pub msvc: bool,
 }
@@ -83,23 +87,23 @@ pub struct Toolchain {
 /// The toolchain for the host, and the variables that choose it in `cargo`'s
 /// rerun triggers.
 pub fn find(cargo: &mut String) -> Toolchain {
-    let host = var("HOST").unwrap_or_default();
-    let target = var("TARGET").unwrap_or_default();
-    let os = var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let msvc = var("CARGO_CFG_TARGET_ENV").as_deref() == Some("msvc");
+    let host = var("HOST").unwrap_or("");
+    let target = var("TARGET").unwrap_or("");
+    let os = var("CARGO_CFG_TARGET_OS").unwrap_or("");
+    let msvc = var("CARGO_CFG_TARGET_ENV") == Some("msvc");
     let mut plain = true;
-    let cxx = find_compiler(&host, &os, msvc, &mut plain, cargo);
+    let cxx = find_compiler(host, os, msvc, &mut plain, cargo);
 
-    let opt_level = var("OPT_LEVEL").unwrap_or_default();
-    let mut flags = Vec::new();
+    let opt_level = var("OPT_LEVEL").unwrap_or("");
+    let mut flags = ManuallyDrop::new(Vec::new());
     if msvc {
-        msvc_flags(&cxx, &target, &opt_level, &mut flags);
+        msvc_flags(&cxx, target, opt_level, &mut flags);
     } else {
-        let opt = match opt_level.as_str() {
+        let opt = match opt_level {
             "1" => "-O1",
             "2" | "3" => "-O2",
             "s" | "z" => "-Os",
-            _ if is_gcc(&cxx.words) => "-Og",
+            _ if is_gcc(cxx.words) => "-Og",
             _ => "-O0",
         };
         push_flags(
@@ -118,13 +122,13 @@ pub fn find(cargo: &mut String) -> Toolchain {
     }
     // CXXFLAGS come last and win.
     let mut empty = false;
-    if let Some((_, value)) = lookup("CXXFLAGS", plain, &host, cargo, &mut empty) {
-        push_words(&value, &mut flags);
+    if let Some((_, value)) = lookup("CXXFLAGS", plain, host, cargo, &mut empty) {
+        push_words(value, &mut flags);
     }
-    flags.push(String::from("-Iengine"));
+    flags.push("-Iengine");
 
-    let ar = match lookup("AR", plain, &host, cargo, &mut empty) {
-        Some((name, value)) => Tool::new(&value, &name),
+    let ar = match lookup("AR", plain, host, cargo, &mut empty) {
+        Some((name, value)) => Tool::new(value, name),
         None if msvc => default_msvc_archiver(),
         None => match default_tool(&["ar", "llvm-ar"]) {
             Some(tool) => tool,
@@ -138,22 +142,16 @@ pub fn find(cargo: &mut String) -> Toolchain {
     // objects name their runtime, libc++ on Apple systems and the BSDs that use
     // clang.
     empty = false;
-    let stdlib = match lookup("CXXSTDLIB", plain, &host, cargo, &mut empty) {
+    let stdlib = match lookup("CXXSTDLIB", plain, host, cargo, &mut empty) {
         Some((_, value)) => value,
-        None if empty || msvc => String::new(),
-        None => String::from(
-            if has(&target, "apple") || has(&target, "freebsd") || has(&target, "openbsd") {
-                "c++"
-            } else if has(&target, "android") {
-                "c++_shared"
-            } else {
-                "stdc++"
-            },
-        ),
+        None if empty || msvc => "",
+        None if has(target, "apple") || has(target, "freebsd") || has(target, "openbsd") => "c++",
+        None if has(target, "android") => "c++_shared",
+        None => "stdc++",
     };
     Toolchain {
         cxx,
-        flags,
+        flags: ManuallyDrop::into_inner(flags).leak(),
         ar,
         stdlib,
         msvc,
@@ -172,20 +170,21 @@ impl Toolchain {
 }
 
 /// The flags the `cc` crate gives cl.exe (or clang-cl) for this target, then ours.
-fn msvc_flags(cxx: &Tool, target: &str, opt_level: &str, flags: &mut Vec<String>) {
-    let clang_cl = has(&compiler_name(&cxx.words), "clang");
+fn msvc_flags(cxx: &Tool, target: &str, opt_level: &str, flags: &mut Vec<Text>) {
+    let clang_cl = has(compiler_name(cxx.words), "clang");
     let x86_64 = has(target, "x86_64");
     let x86 = !x86_64 && has(target, "86");
-    let features = var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-    let mut target_flag = String::new();
-    if clang_cl && !x86_64 && !x86 {
-        push(&mut target_flag, &["--target=", target]);
-    }
+    let features = var("CARGO_CFG_TARGET_FEATURE").unwrap_or("");
+    let target_flag = if clang_cl && !x86_64 && !x86 {
+        cat(&["--target=", target])
+    } else {
+        ""
+    };
     push_flags(
         flags,
         &[
             "-nologo",
-            if has(&features, "crt-static") {
+            if has(features, "crt-static") {
                 "-MT"
             } else {
                 "-MD"
@@ -203,7 +202,7 @@ fn msvc_flags(cxx: &Tool, target: &str, opt_level: &str, flags: &mut Vec<String>
             } else {
                 ""
             },
-            &target_flag,
+            target_flag,
             if !clang_cl && (has(target, "arm") || has(target, "thumb")) {
                 "-D_ARM_WINAPI_PARTITION_DESKTOP_SDK_AVAILABLE=1"
             } else {
@@ -216,10 +215,10 @@ fn msvc_flags(cxx: &Tool, target: &str, opt_level: &str, flags: &mut Vec<String>
 }
 
 /// Appends the flags that are not empty.
-fn push_flags(flags: &mut Vec<String>, words: &[&str]) {
+fn push_flags(flags: &mut Vec<Text>, words: &[Text]) {
     for word in words {
         if !word.is_empty() {
-            flags.push(String::from(*word));
+            flags.push(word);
         }
     }
 }
@@ -230,15 +229,14 @@ fn find_compiler(host: &str, os: &str, msvc: bool, plain: &mut bool, cargo: &mut
     let mut empty = false;
     // cl.exe knows no -dumpmachine: with MSVC a plain CXX is taken as it is.
     if let Some((name, value)) = lookup("CXX", msvc, host, cargo, &mut empty) {
-        return Tool::new(&value, &name);
+        return Tool::new(value, name);
     }
     let value = match var("CXX") {
         Some(value) if !msvc => value,
         _ => return default_compiler(msvc),
     };
-    let tool = Tool::new(&value, "CXX");
-    let machine = stdout_of(command(&tool.words, &["-dumpmachine"])).unwrap_or_default();
-    let machine = trim(&machine);
+    let tool = Tool::new(value, "CXX");
+    let machine = trim(stdout_of(command(tool.words, &["-dumpmachine"])).unwrap_or(""));
     if machine.is_empty() || runs_on_host(machine, host, os) {
         return tool;
     }
@@ -248,13 +246,13 @@ fn find_compiler(host: &str, os: &str, msvc: bool, plain: &mut bool, cargo: &mut
         cargo,
         &[
             "cargo:warning=CXX=",
-            &tool.shown(),
+            tool.shown(),
             " compiles for ",
             machine,
             ", but this proc macro runs on the host (",
             host,
             "): using ",
-            &fallback.shown(),
+            fallback.shown(),
             " instead, and not the plain CXXFLAGS, AR or CXXSTDLIB either \
              (HOST_CXX and the like choose for the host)\n",
         ],
@@ -264,35 +262,34 @@ fn find_compiler(host: &str, os: &str, msvc: bool, plain: &mut bool, cargo: &mut
 
 /// A program and the arguments written before ours (`ccache g++`, `clang++ -m32`).
 pub struct Tool {
-    pub words: Vec<String>,
+    pub words: &'static [Text],
     /// Where it came from, for messages: "from HOST_CXX", "found on the PATH".
-    pub origin: String,
+    pub origin: Text,
 }
 
 impl Tool {
-    fn new(value: &str, variable: &str) -> Tool {
+    fn new(value: Text, variable: &str) -> Tool {
         // A path with spaces (C:\Program Files\...) names a program; else the value
         // is a command line split at whitespace.
-        let mut words = Vec::new();
+        let mut words = ManuallyDrop::new(Vec::new());
         if Path::new(value).is_file() {
-            words.push(value.to_string());
+            words.push(value);
         } else {
             push_words(value, &mut words);
         }
-        let mut origin = String::from("from ");
-        origin.push_str(variable);
-        Tool { words, origin }
+        Tool {
+            words: ManuallyDrop::into_inner(words).leak(),
+            origin: cat(&["from ", variable]),
+        }
     }
 
-    pub fn shown(&self) -> String {
-        let mut text = String::new();
-        for word in &self.words {
-            if !text.is_empty() {
-                text.push(' ');
-            }
-            text.push_str(word);
+    pub fn shown(&self) -> Text {
+        let mut text = ManuallyDrop::new(String::new());
+        for word in self.words {
+            let space = if text.is_empty() { "" } else { " " };
+            push(&mut text, &[space, word]);
         }
-        text
+        keep(ManuallyDrop::into_inner(text))
     }
 }
 
@@ -300,42 +297,42 @@ impl Tool {
 /// `plain`) NAME that is set: (variable, value). `empty` is set when one of them is
 /// set to the empty string. Cargo watches all four.
 fn lookup(
-    name: &str,
+    name: Text,
     plain: bool,
     host: &str,
     cargo: &mut String,
     empty: &mut bool,
-) -> Option<(String, String)> {
+) -> Option<(Text, Text)> {
     let mut found = None;
     for i in 0..4 {
-        let mut candidate = String::new();
-        match i {
-            0 => push(&mut candidate, &[name, "_", host]),
+        let candidate = match i {
+            0 => cat(&[name, "_", host]),
             1 => {
-                let mut underscored = host.as_bytes().to_vec();
-                for c in &mut underscored {
-                    if *c == b'-' {
-                        *c = b'_';
+                // The host triple with underscores for its dashes (ASCII).
+                let mut underscored = ManuallyDrop::new(String::from(name));
+                underscored.push('_');
+                let bytes = host.as_bytes();
+                let mut from = 0;
+                for i in 0..bytes.len() {
+                    if bytes[i] == b'-' {
+                        push(&mut underscored, &[&host[from..i], "_"]);
+                        from = i + 1;
                     }
                 }
-                push(
-                    &mut candidate,
-                    &[name, "_", &String::from_utf8_lossy(&underscored)],
-                );
+                underscored.push_str(&host[from..bytes.len()]);
+                keep(ManuallyDrop::into_inner(underscored))
             }
-            2 => push(&mut candidate, &["HOST_", name]),
-            _ => candidate.push_str(name),
-        }
-        push(cargo, &["cargo:rerun-if-env-changed=", &candidate, "\n"]);
+            2 => cat(&["HOST_", name]),
+            _ => name,
+        };
+        push(cargo, &["cargo:rerun-if-env-changed=", candidate, "\n"]);
         if found.is_some() || !(plain || i < 3) {
             continue;
         }
-        if let Some(value) = env::var_os(&candidate) {
-            if value.is_empty() {
-                *empty = true;
-            } else if let Ok(value) = value.into_string() {
-                found = Some((candidate, value));
-            }
+        match var_set(candidate) {
+            Some("") => *empty = true,
+            Some(value) => found = Some((candidate, value)),
+            None => {}
         }
     }
     found
@@ -345,26 +342,28 @@ fn lookup(
 /// x86_64-pc-linux-gnu, arm64-apple-darwin23.0.0) builds code for the host, whose
 /// cfg values are this proc macro's target's.
 fn runs_on_host(machine: &str, host: &str, os: &str) -> bool {
-    let m = machine.to_ascii_lowercase();
+    let m = keep(machine.to_ascii_lowercase());
     let runs = match os {
-        "linux" => has(&m, "linux") && !has(&m, "android"),
-        "macos" => has(&m, "darwin") || has(&m, "macos"),
-        "windows" => has(&m, "mingw") || has(&m, "windows") || has(&m, "cygwin"),
-        other => has(&m, other),
+        "linux" => has(m, "linux") && !has(m, "android"),
+        "macos" => has(m, "darwin") || has(m, "macos"),
+        "windows" => has(m, "mingw") || has(m, "windows") || has(m, "cygwin"),
+        other => has(m, other),
     };
-    let musl = var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "musl";
-    runs && arch_family(&m) == arch_family(host) && has(&m, "musl") == musl
+    let musl = var("CARGO_CFG_TARGET_ENV") == Some("musl");
+    runs && arch_family(m) == arch_family(host) && has(m, "musl") == musl
 }
 
 /// The architecture of a triple (its first part) as rustc and C compilers write
 /// it, made comparable.
-fn arch_family(triple: &str) -> String {
+fn arch_family(triple: &str) -> Text {
     let mut pos = 0;
-    let a = next_piece(triple, &mut pos, is_dash, false)
-        .unwrap_or("")
-        .to_ascii_lowercase();
+    let a = keep(
+        next_piece(triple, &mut pos, is_dash, false)
+            .unwrap_or("")
+            .to_ascii_lowercase(),
+    );
     let b = a.as_bytes();
-    let family = match a.as_str() {
+    match a {
         "amd64" | "x86_64" => "x86_64",
         "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
         "arm64" | "aarch64" => "aarch64",
@@ -373,9 +372,8 @@ fn arch_family(triple: &str) -> String {
         _ if starts(b, 0, b"riscv32") => "riscv32",
         _ if starts(b, 0, b"powerpc64") || starts(b, 0, b"ppc64") => "powerpc64",
         // Anything else is compared as written (s390x, loongarch64, ...).
-        _ => return a,
-    };
-    family.to_string()
+        _ => a,
+    }
 }
 
 fn is_dash(c: u8) -> bool {
@@ -383,12 +381,13 @@ fn is_dash(c: u8) -> bool {
 }
 
 /// NAME as an executable file in a directory of the PATH.
-fn find_on_path(name: &str) -> Option<String> {
-    let mut file = String::from(name);
-    file.push_str(env::consts::EXE_SUFFIX);
-    for mut candidate in env::split_paths(&env::var_os("PATH")?) {
-        candidate.push(&file);
-        if let Ok(meta) = fs::metadata(&candidate) {
+fn find_on_path(name: &str) -> Option<Text> {
+    let file = cat(&[name, env::consts::EXE_SUFFIX]);
+    let path = ManuallyDrop::new(env::var_os("PATH")?);
+    for candidate in env::split_paths(&*path) {
+        let mut candidate = ManuallyDrop::new(candidate);
+        candidate.push(file);
+        if let Some(meta) = ok(fs::metadata(candidate.as_path())) {
             #[cfg(unix)]
             let executable = {
                 use std::os::unix::fs::PermissionsExt;
@@ -397,7 +396,7 @@ fn find_on_path(name: &str) -> Option<String> {
             #[cfg(not(unix))]
             let executable = true;
             if meta.is_file() && executable {
-                return Some(candidate.to_string_lossy().into_owned());
+                return Some(keep(candidate.to_string_lossy().into_owned()));
             }
         }
     }
@@ -409,8 +408,8 @@ fn default_tool(names: &[&str]) -> Option<Tool> {
     for name in names {
         if let Some(path) = find_on_path(name) {
             return Some(Tool {
-                words: vec![path],
-                origin: "found on the PATH".to_string(),
+                words: Box::leak(Box::new([path])),
+                origin: "found on the PATH",
             });
         }
     }
@@ -446,21 +445,21 @@ fn default_msvc_archiver() -> Tool {
 
 /// The compiler's name, lowercase: the program's, or past a compiler cache its
 /// first argument's, with symbolic links followed (Debian's c++ is g++).
-fn compiler_name(words: &[String]) -> String {
+fn compiler_name(words: &[Text]) -> Text {
     let words = if words.len() > 2 { &words[0..2] } else { words };
     for word in words {
-        let mut path = word.clone();
+        let mut path = *word;
         if !has(word, "/") && !has(word, "\\") {
             if let Some(found) = find_on_path(word) {
                 path = found;
             }
         }
-        if let Ok(real) = fs::canonicalize(&path) {
-            path = real.to_string_lossy().into_owned();
+        if let Some(real) = ok(fs::canonicalize(path)) {
+            path = keep(ManuallyDrop::new(real).to_string_lossy().into_owned());
         }
-        let name = match Path::new(&path).file_name() {
-            Some(name) => name.to_string_lossy().to_ascii_lowercase(),
-            None => return String::new(),
+        let name = match Path::new(path).file_name() {
+            Some(name) => keep(name.to_string_lossy().to_ascii_lowercase()),
+            None => return "",
         };
         let n = name.as_bytes();
         let cache = starts(n, 0, b"ccache")
@@ -472,11 +471,11 @@ fn compiler_name(words: &[String]) -> String {
             return name;
         }
     }
-    String::new()
+    ""
 }
 
 /// Whether the compiler is GCC, by name.
-fn is_gcc(words: &[String]) -> bool {
+fn is_gcc(words: &[Text]) -> bool {
     let name = compiler_name(words);
-    !has(&name, "clang") && (has(&name, "g++") || has(&name, "gcc"))
+    !has(name, "clang") && (has(name, "g++") || has(name, "gcc"))
 }

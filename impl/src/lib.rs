@@ -19,6 +19,7 @@ mod abi;
 mod bridge_tests;
 mod flatten;
 mod rebuild;
+mod runtime;
 mod wire;
 
 use proc_macro::TokenStream;
@@ -40,6 +41,15 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         rebuild::rebuild(&output, &flat)
     })
     .unwrap_or_else(|| compile_error(INTERNAL_ERROR))
+}
+
+/// What the runtime crate `faultry` needs to know of the compiler: see `runtime`.
+#[doc(hidden)]
+#[proc_macro]
+#[cfg_attr(faultry_provide, allow_internal_unstable(error_generic_member_access))]
+pub fn __runtime(input: TokenStream) -> TokenStream {
+    // Nothing in it panics: no `guarded` (29 M of this crate's compile).
+    runtime::expand(input)
 }
 
 // The proc macros of the bridge's tests: see `bridge_tests`.

@@ -242,7 +242,7 @@ fn plain_literal(text: &[u8]) -> Option<Literal> {
 /// The trees of a group being closed, moved out of the end of the stack of trees:
 /// `Vec::drain(start..)` without the calls an unoptimised build makes for each
 /// tree (`fold`, which `collect` runs, makes none but the consumer's: 8.7 M).
-struct Closing<'t, T> {
+pub(crate) struct Closing<'t, T> {
     trees: &'t mut Vec<T>,
     /// The next tree to move out, and the end of those being closed: the vector
     /// has forgotten them already.
@@ -252,7 +252,7 @@ struct Closing<'t, T> {
 
 impl<'t, T> Closing<'t, T> {
     /// Never panics: past the end is nothing.
-    fn new(trees: &'t mut Vec<T>, start: usize) -> Self {
+    pub(crate) fn new(trees: &'t mut Vec<T>, start: usize) -> Self {
         let end = trees.len();
         let at = start.min(end);
         // SAFETY: the trees at..end stay where they are, owned by the Closing,
