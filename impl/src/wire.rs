@@ -169,7 +169,8 @@ impl Rec<'static> {
 }
 
 impl Rec<'_> {
-    /// Punct: its spacing.
+    /// Punct: its spacing. Inlined (0.8 M).
+    #[inline(always)]
     pub(crate) fn spacing(&self) -> Spacing {
         if self.flag {
             Spacing::Joint
