@@ -105,7 +105,9 @@ impl<'a> Builder<'a> {
         }
     }
 
-    /// The span a record asks for; None for the call site itself.
+    /// The span a record asks for; None for the call site itself. Inlined, as
+    /// nearly every tree asks (2.6 M).
+    #[inline(always)]
     pub(crate) fn span(&self, rec: &Rec) -> Option<Span> {
         if rec.elsewhere {
             Some(

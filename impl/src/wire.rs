@@ -169,7 +169,8 @@ impl Rec<'static> {
 }
 
 impl Rec<'_> {
-    /// Punct: its spacing.
+    /// Punct: its spacing. Inlined (0.8 M).
+    #[inline(always)]
     pub(crate) fn spacing(&self) -> Spacing {
         if self.flag {
             Spacing::Joint
@@ -187,94 +188,105 @@ impl Rec<'_> {
 /// Decodes the record at the front of `rest` into `rec` and moves `rest` past it.
 /// False on anything malformed but the nesting of groups, which is the caller's
 /// to check. Unoptimised, writing into the caller's record saves the copy of a
-/// returned one (8.2 M), and inlining the call (1.9 M).
+/// returned one (8.2 M), and inlining the call (1.9 M); each layout's fixed part
+/// is one slice pattern, one length check (4.1 M against a pattern per field).
 #[inline(always)]
 pub(crate) fn next_rec<'b>(rest: &mut &'b [u8], rec: &mut Rec<'b>) -> bool {
     *rec = Rec::BLANK;
-    // The bytes before the span, and whether `resolved_at` comes first.
-    let (elsewhere, mut at) = match **rest {
+    // The bytes are named by field: a..d the span, e..h a text's length, w..z
+    // `resolved_at`; `t` is `tail` where that would not fit on a line. An
+    // identifier's or a literal's record gives its text's length and what follows.
+    let (len, mut at) = match **rest {
         [TokKind::CLOSE, ref tail @ ..] => {
             *rest = tail;
             return true;
         }
-        [TokKind::PUNCT, ch, flags @ 0..=PUNCT_FLAGS, ref tail @ ..] if is_punct_char(ch) => {
+        [TokKind::PUNCT, ch, flags @ 0..=JOINT, a, b, c, d, ref tail @ ..] if is_punct_char(ch) => {
+            rec.kind = TokKind::Punct;
+            rec.ch = ch;
+            rec.flag = flags != 0;
+            rec.span = le32(a, b, c, d);
+            *rest = tail;
+            return true;
+        }
+        [TokKind::PUNCT, ch, flags @ ELSEWHERE..=PUNCT_FLAGS, w, x, y, z, a, b, c, d, ref tail @ ..]
+            if is_punct_char(ch) =>
+        {
             rec.kind = TokKind::Punct;
             rec.ch = ch;
             rec.flag = flags & JOINT != 0;
-            (flags & ELSEWHERE != 0, tail)
+            rec.elsewhere = true;
+            rec.resolved_at = le32(w, x, y, z);
+            rec.span = le32(a, b, c, d);
+            *rest = tail;
+            return true;
         }
-        [TokKind::IDENT, flags @ 0..=IDENT_FLAGS, ref tail @ ..] => {
+        [TokKind::IDENT, flags @ 0..=IDENT_FLAGS, a, b, c, d, e, f, g, h, ref tail @ ..]
+            if flags & ELSEWHERE == 0 =>
+        {
             rec.kind = TokKind::Ident;
             rec.flag = flags & RAW != 0;
             rec.known_ident = flags & KNOWN_IDENT != 0;
-            (flags & ELSEWHERE != 0, tail)
+            rec.span = le32(a, b, c, d);
+            (le32(e, f, g, h), tail)
         }
-        [TokKind::OPEN, code, ref tail @ ..] => {
+        [TokKind::IDENT, flags @ 0..=IDENT_FLAGS, w, x, y, z, a, b, c, d, e, f, g, h, ref t @ ..] =>
+        {
+            rec.kind = TokKind::Ident;
+            rec.flag = flags & RAW != 0;
+            rec.known_ident = flags & KNOWN_IDENT != 0;
+            rec.elsewhere = true;
+            rec.resolved_at = le32(w, x, y, z);
+            rec.span = le32(a, b, c, d);
+            (le32(e, f, g, h), t)
+        }
+        // A rebuilt group has one span; the delimiters' own ids are not used.
+        // Delimiter codes are 0..=3, or 4..=7 with ELSEWHERE_DELIMITER.
+        [TokKind::OPEN, code @ 0..=3, a, b, c, d, _, _, _, _, _, _, _, _, ref tail @ ..] => {
+            rec.kind = TokKind::Open;
+            rec.ch = code;
+            rec.span = le32(a, b, c, d);
+            *rest = tail;
+            return true;
+        }
+        [TokKind::OPEN, code @ 4..=7, w, x, y, z, a, b, c, d, _, _, _, _, _, _, _, _, ref t @ ..] =>
+        {
             rec.kind = TokKind::Open;
             rec.ch = code & !ELSEWHERE_DELIMITER;
-            if rec.ch as usize >= DELIMITERS.len() {
-                return false;
-            }
-            (code & ELSEWHERE_DELIMITER != 0, tail)
+            rec.elsewhere = true;
+            rec.resolved_at = le32(w, x, y, z);
+            rec.span = le32(a, b, c, d);
+            *rest = t;
+            return true;
         }
-        [TokKind::LITERAL, ref tail @ ..] => {
+        [TokKind::LITERAL, a, b, c, d, e, f, g, h, ref tail @ ..] => {
             rec.kind = TokKind::Literal;
-            (false, tail)
+            rec.span = le32(a, b, c, d);
+            (le32(e, f, g, h), tail)
         }
         _ => return false,
     };
-    if elsewhere {
-        match *at {
-            [a, b, c, d, ref tail @ ..] => {
-                rec.elsewhere = true;
-                rec.resolved_at = le32(a, b, c, d);
-                at = tail;
-            }
-            _ => return false,
-        }
+    let len = len as usize;
+    if len > at.len() {
+        return false;
     }
-    match *at {
-        [a, b, c, d, ref tail @ ..] => {
-            rec.span = le32(a, b, c, d);
-            at = tail;
-        }
-        _ => return false,
+    // Two range indexings cost a quarter of one `split_at`, unoptimised.
+    let text = &at[..len];
+    at = &at[len..];
+    // A known identifier is ASCII: UTF-8 without looking again.
+    if !rec.known_ident && std::str::from_utf8(text).is_err() {
+        return false;
     }
-    match rec.kind {
-        // A rebuilt group has one span; the delimiters' own ids are not used.
-        TokKind::Open => match *at {
-            [_, _, _, _, _, _, _, _, ref tail @ ..] => at = tail,
-            _ => return false,
-        },
-        TokKind::Ident | TokKind::Literal => {
-            let len = match *at {
-                [a, b, c, d, ref tail @ ..] => {
-                    at = tail;
-                    le32(a, b, c, d) as usize
-                }
-                _ => return false,
-            };
-            if len > at.len() {
-                return false;
-            }
-            // Two range indexings cost a quarter of one `split_at`, unoptimised.
-            let text = &at[..len];
-            at = &at[len..];
-            // A known identifier is ASCII: UTF-8 without looking again.
-            if !rec.known_ident && std::str::from_utf8(text).is_err() {
-                return false;
-            }
-            // SAFETY: UTF-8, known or just checked.
-            rec.text = unsafe { std::str::from_utf8_unchecked(text) };
-        }
-        TokKind::Punct | TokKind::Close => {}
-    }
+    // SAFETY: UTF-8, known or just checked.
+    rec.text = unsafe { std::str::from_utf8_unchecked(text) };
     *rest = at;
     true
 }
 
 const PUNCT_FLAGS: u8 = JOINT | ELSEWHERE;
 const IDENT_FLAGS: u8 = RAW | ELSEWHERE | KNOWN_IDENT;
+// The delimiter codes of `next_rec`'s patterns.
+const _: () = assert!(DELIMITERS.len() == 4 && ELSEWHERE_DELIMITER == 4);
 
 /// The characters `Punct::new` takes.
 const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";

@@ -234,6 +234,14 @@ fn engine_output_is_checked() {
         __bridge_rebuild!(0 0  0 0 0 0  3 0 0 0  195 169 b'-'), // `é-`, left to the compiler's check
         __bridge_rebuild!(2  0 0 0 0  3 0 0 0  b'1' b' ' b'2'), // two literals
         __bridge_rebuild!(2  0 0 0 0  1 0 0 0  b'x'),           // an identifier, not a literal
+        // Each layout's fixed part one byte short.
+        __bridge_rebuild!(1 b'+' 0  0 0 0),
+        __bridge_rebuild!(1 b'.' 2  9 0 0 0  0 0 0),
+        __bridge_rebuild!(0 2  9 0 0 0  0 0 0 0  4 0 0),
+        __bridge_rebuild!(3 0  0 0 0 0  0 0 0 0  0 0 0),
+        __bridge_rebuild!(3 4  9 0 0 0  0 0 0 0  0 0 0 0  0 0 0),
+        __bridge_rebuild!(2  0 0 0 0  1 0 0),
+        __bridge_rebuild!(3 12  9 0 0 0  0 0 0 0  0 0 0 0  0 0 0 0  4), // no such delimiter, elsewhere
     ];
     for (case, got) in rejected.iter().enumerate() {
         assert_eq!(*got, "rejected", "case {case}");
