@@ -154,7 +154,7 @@ TokenStream type_tokens(const syntax::Item& item, syntax::TypeId ty) {
 }
 
 Token member_token(const FieldMember& m) {
-  if (m.named) return ident_token(m.ident.text, m.ident.span, m.ident.raw);
+  if (m.named) return m.ident.token();
   Token t;
   t.kind = TokKind::Literal;
   t.set_text(m.index_text);
@@ -163,7 +163,7 @@ Token member_token(const FieldMember& m) {
 }
 
 Token binding_token(const FieldMember& m) {
-  if (m.named) return ident_token(m.ident.text, m.ident.span, m.ident.raw);
+  if (m.named) return m.ident.token();
   return ident_token(m.binding, m.span);
 }
 
@@ -229,7 +229,7 @@ namespace faultry::expand_parts {
 
 Header split_header(const syntax::Item& item, const Ident& name) {
   Header h;
-  push_ident(h.ty, name.text, name.span, name.raw);
+  h.ty.toks.push_back(name.token());
   syntax::impl_generics(h.impl_generics, item);
   syntax::ty_generics(h.ty_generics, item);
   syntax::where_clause(h.where_clause, item);

@@ -22,7 +22,7 @@ TokenStream variant_path(const Header& h, const Variant& v) {
   out.append(h.ty);
   push_punct(out, ':', true, kCallSite);
   push_punct(out, ':', false, kCallSite);
-  push_ident(out, v.name.text, v.name.span, v.name.raw);
+  out.toks.push_back(v.name.token());
   return out;
 }
 

@@ -10,13 +10,23 @@
 #include "model/generics.hpp"
 #include "syntax/quote.hpp"
 
+namespace faultry {
+
+Token Ident::token() const {
+  Token t = ident_token(text, span, raw);
+  t.known_ident = known;
+  return t;
+}
+
+}  // namespace faultry
+
 namespace faultry::ast_detail {
 
 constexpr const char* kUnion = "union as errors are not supported";
 
 Ident ident_at(const syntax::Item& item, uint32_t tok) {
   const Token& t = item.tok(tok);
-  return Ident{t.text(), t.raw, t.span};
+  return Ident{t.text(), t.raw, t.span, t.known_ident};
 }
 
 // The model is built in place (into `out`): its nodes are large, and each move

@@ -32,6 +32,11 @@ struct Ident {
   Text text;
   bool raw = false;
   SpanId span = kCallSite;
+  // Copied from an input token the bridge has already checked: the identifier
+  // made from it again need not be checked (see `token()`).
+  bool known = false;
+  // The identifier token again, at its own span, keeping what the bridge knows of it.
+  Token token() const;
   // The text as written, with `r#` for a raw identifier.
   std::string written() const { return (raw ? std::string("r#") : std::string()).append(text.data(), text.size()); }
 };
