@@ -26,7 +26,7 @@
 // one, which frees them when it goes.
 #pragma once
 
-#include <cstddef>  // size_t
+#include <stddef.h>  // size_t
 
 namespace faultry {
 
