@@ -2,7 +2,6 @@
 // build and validate the model, expand or fall back, encode the result.
 #include "entry.hpp"
 
-#include <stdlib.h>
 
 #include "expand/expand.hpp"
 #include "model/ast.hpp"
@@ -69,7 +68,7 @@ int hand_out(const TokenStream& tokens, faultry_buffer* out) {
   // copies the bytes out before it frees the block.
   const size_t bound = encoded_size_bound(tokens);
   if (bound == 0) return 0;
-  auto* p = static_cast<uint8_t*>(malloc(bound));
+  auto* p = static_cast<uint8_t*>(c_malloc(bound));
   if (!p) return 2;
   out->ptr = p;
   out->len = static_cast<size_t>(encode_into(tokens, p) - p);
@@ -103,7 +102,7 @@ int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry
   try {
     return run(in, in_len, flags, echo, out);
   } catch (...) {
-    free(out->ptr);
+    c_free(out->ptr);
     out->ptr = nullptr;
     out->len = 0;
     return 2;
@@ -127,7 +126,7 @@ int faultry_echo(const uint8_t* in, size_t in_len, faultry_buffer* out) {
 
 void faultry_free(faultry_buffer* buf) {
   if (!buf) return;
-  free(buf->ptr);
+  faultry::c_free(buf->ptr);
   buf->ptr = nullptr;
   buf->len = 0;
 }

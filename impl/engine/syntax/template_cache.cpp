@@ -1,7 +1,8 @@
 #include "syntax/template_cache.hpp"
 
+#include "syntax/call_heap.hpp"  // c_malloc
+
 #include <stdint.h>
-#include <stdlib.h>  // the entries' blocks
 #include <string.h>
 #if !defined(__GNUC__) && !defined(__clang__) && defined(_MSC_VER)
 #include <intrin.h>  // the slots' interlocked operations
@@ -46,20 +47,20 @@ FY_INLINE bool same_template(const CompiledTemplate* c, StaticText tmpl) {
 // lexer's lists are the call's, and are gone when this returns: the entry holds
 // copies.
 CompiledTemplate* compile_template(StaticText tmpl) {
-  char* copy = static_cast<char*>(malloc(tmpl.size() + 1));
+  char* copy = static_cast<char*>(c_malloc(tmpl.size() + 1));
   if (copy == nullptr) return nullptr;
   if (tmpl.size() != 0) memcpy(copy, tmpl.data(), tmpl.size());
   TokenStream toks;
   PodVector<Hole> holes;
   if (!lex_for_cache(Text::borrow(copy, tmpl.size()), toks, holes)) {
-    free(copy);
+    c_free(copy);
     return nullptr;
   }
   const size_t toks_bytes = toks.size() * sizeof(Token);
   const size_t holes_bytes = holes.size() * sizeof(Hole);
-  char* block = static_cast<char*>(malloc(sizeof(CompiledTemplate) + toks_bytes + holes_bytes));
+  char* block = static_cast<char*>(c_malloc(sizeof(CompiledTemplate) + toks_bytes + holes_bytes));
   if (block == nullptr) {
-    free(copy);
+    c_free(copy);
     return nullptr;
   }
   CompiledTemplate* c = reinterpret_cast<CompiledTemplate*>(block);
@@ -78,8 +79,8 @@ CompiledTemplate* compile_template(StaticText tmpl) {
 }
 
 void discard_template(CompiledTemplate* c) {
-  free(const_cast<char*>(c->chars));
-  free(c);
+  c_free(const_cast<char*>(c->chars));
+  c_free(c);
 }
 
 const CompiledTemplate* compiled_template(StaticText tmpl) {

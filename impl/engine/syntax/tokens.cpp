@@ -1,6 +1,7 @@
 #include "syntax/tokens.hpp"
 
-#include <stdlib.h>  // malloc
+#include "syntax/call_heap.hpp"  // c_malloc
+
 #include <string.h>
 
 namespace faultry {
@@ -13,7 +14,7 @@ Arena::Arena(Arena&& other) noexcept
 
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
-    for (char* b : blocks_) free(b);
+    for (char* b : blocks_) c_free(b);
     blocks_ = move(other.blocks_);
     next_ = other.next_;
     left_ = other.left_;
@@ -24,7 +25,7 @@ Arena& Arena::operator=(Arena&& other) noexcept {
 }
 
 Arena::~Arena() {
-  for (char* b : blocks_) free(b);
+  for (char* b : blocks_) c_free(b);
 }
 
 void* Arena::allocate(size_t n, size_t align) {
@@ -35,7 +36,7 @@ void* Arena::allocate(size_t n, size_t align) {
     size_t size = size_t{1024} << (blocks_.size() < 6 ? blocks_.size() : 6);
     if (size < n) size = n;
     pad = 0;
-    char* block = static_cast<char*>(malloc(size));
+    char* block = static_cast<char*>(c_malloc(size));
     if (block == nullptr) pod_detail::out_of_memory();
     blocks_.push_back(block);
     next_ = block;
