@@ -154,12 +154,16 @@ Result<const Token*> token_expr_step(Cursor& c, bool& at_expression_start, Token
   return nullptr;
 }
 
+// The error of nesting too deep, out of the recursive function below, so that
+// its message's temporaries take no room in each level's frame.
+Failure too_deep(SpanId span) { return failure(error_at(span, kTooDeep)); }
+
 Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out,
                            TextArena& texts) {
   while (!c.eof()) {
     FY_ASSIGN(const Token* group, token_expr_step(c, at_expression_start, out, texts));
     if (group == nullptr) continue;
-    if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return error_at(group->span, kTooDeep);
+    if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return too_deep(group->span);
     Cursor inside = c.enter_group();
     TokenStream inner;
     FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));
