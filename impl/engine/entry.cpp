@@ -89,8 +89,8 @@ int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buf
   return hand_out(expand_tokens(input, options, texts), out);
 }
 
-// The only place an exception could surface (std::bad_alloc, or a bug throwing
-// std::length_error): it must never unwind into the compiler.
+// The only place an exception could surface (std::bad_alloc, where exceptions are
+// on): it must never unwind into the compiler.
 int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
   // Every recursive function of the call measures its stack from here.
   StackScope stack;

@@ -14,8 +14,8 @@
 
 namespace faultry {
 
-// The elements of a vector as a plain range of pointers: unoptimised, a loop
-// over std::vector's iterators calls several functions an element.
+// The elements of a vector as a plain range of pointers (a View, as the syntax
+// tree holds its lists).
 template <class T>
 FY_INLINE View<T> each(const Vector<T>& v) {
   View<T> r;
