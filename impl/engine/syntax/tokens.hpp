@@ -89,6 +89,13 @@ class StaticText {
 // per 1,000 types (callgrind, clang++ -O0).
 FY_INLINE constexpr StaticText operator""_t(const char* literal, size_t n) { return StaticText(literal, n); }
 
+// Not left to Str's: at -O0 the conversion costs 0.45 M instructions per 1,000
+// types (callgrind, the C entry point, clang++ -O0).
+inline bool operator==(Text a, Str b) {
+  return a.size() == b.size() && (a.size() == 0 || memcmp(a.data(), b.data(), a.size()) == 0);
+}
+inline bool operator!=(Text a, Str b) { return !(a == b); }
+
 // Storage that is appended to and freed at once: the texts a call makes
 // (generated names, rewritten literals, error messages, the lexer's copies) and
 // the lists of a syntax tree. Nothing in it ever moves until the arena goes, so
