@@ -1,10 +1,12 @@
 // The engine's own move, text view and owning string, in place of <utility>,
-// <string_view> and <string>. The engine's units include no C++ library header
-// but <new> and <initializer_list> (and C ones): a unit that includes only
-// <string> costs 0.53 G instructions to compile (callgrind, clang++ -O0 as
-// impl/build.rs ships it), one with nothing 0.04 G, and the engine's standard
-// headers together cost 0.76 G of the whole engine's 3.16 G. These few
-// functions do what the engine did with those.
+// <string_view> and <string> (pod_vector.hpp has its arrays, in place of
+// <vector>). The engine includes no C++ library header but <new> and
+// <initializer_list>, and C headers, since every user compiles it: a unit that
+// includes only <string> costs 0.53 G instructions to compile (callgrind,
+// clang++ -O0 as impl/build.rs ships it), one with only the headers the engine
+// keeps 0.06 G. With the standard headers the whole engine (all.cpp) compiled in
+// 3.16 G instructions, its front end alone (-fsyntax-only) in 1.42 G; without
+// them, in 2.24 G and 0.68 G (g++ -Og: 7.85 G and 6.71 G).
 #pragma once
 
 #include <stddef.h>  // size_t
