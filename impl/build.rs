@@ -22,14 +22,18 @@
 // pieces onto a string (no `format!`), and nothing is ever dropped (build/text.rs).
 //
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
-// standard headers are parsed once and the common templates compiled once. When
+// headers are parsed once and the common templates compiled once. When
 // cargo grants more jobs it is two units compiled in parallel, engine/syntax/ and
 // what the derive decides on top of it (engine/derive.cc: format/, model/,
 // expand/ and the entry). Each folder is one concern with a unit file of its own
-// (engine/*/unit.cc), but two units, not one per concern: each unit pays about
-// 0.35 s for <string>, <vector> and the engine's headers, and compiles the same
-// vector instantiations again. Clean builds of faultry-impl (clang++; CPU and wall
-// seconds, medians of 9 interleaved runs):
+// (engine/*/unit.cc), but two units, not one per concern: each unit parses the
+// engine's headers and compiles the same array instantiations again. The engine
+// includes no C++ library header but <new> and <initializer_list> (its own text
+// and arrays are in engine/syntax/text.hpp and pod_vector.hpp): in instructions
+// (callgrind, clang++ -O0) all.cpp compiles in 2.24 G, syntax/unit.cc in 1.26 G
+// and derive.cc in 1.21 G, where with <string> and <vector> they took 3.16 G,
+// 1.90 G and 2.07 G. Clean builds of faultry-impl, measured with those headers
+// (clang++; CPU and wall seconds, medians of 9 interleaved runs):
 //
 //                  default jobs (15)      -j2
 //                    CPU    wall       CPU    wall

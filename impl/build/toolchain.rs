@@ -44,10 +44,11 @@
 //
 // No exceptions (-fno-exceptions: a tenth off the compile, a quarter off the
 // object code, the same run time). The engine reports every error as a value, and
-// nothing in it throws; what the standard library could still throw at it is out
-// of memory (std::bad_alloc, or std::length_error past max_size()). Thrown through
-// frames without unwind tables, that ends in std::terminate: out of memory aborts
-// rustc, as rustc's own allocator does. The catch-all at the C ABI in entry.cpp is
+// nothing in it throws. Out of memory is the one exception: its arrays abort
+// through pod_detail::out_of_memory (syntax/call_heap.cpp), and operator new
+// (an error's record) throws std::bad_alloc through frames without unwind tables,
+// which ends in std::terminate. Either way out of memory aborts rustc, as rustc's
+// own allocator does. The catch-all at the C ABI in entry.cpp is
 // compiled only where exceptions are on (the CMake build), and no exception can
 // ever cross into the compiler. Code added to the engine must not throw, nor
 // call what throws on bad input (`.at()`, `std::stoi` and the like).

@@ -2,9 +2,6 @@
 // build and validate the model, expand or fall back, encode the result.
 #include "entry.hpp"
 
-#include <cstdlib>
-#include <string_view>
-#include <utility>
 
 #include "expand/expand.hpp"
 #include "model/ast.hpp"
@@ -57,8 +54,8 @@ TokenStream expand_tokens(const TokenStream& input, ExpandOptions options, TextA
   if (!model.ok()) return fallback(item, model.take_error(), texts);
   Status valid = validate(model.value());
   if (!valid.ok()) return fallback(item, valid.take_error(), texts);
-  if (model.value().is_enum) return impl_enum(std::move(model.value().enum_), options);
-  return impl_struct(std::move(model.value().struct_), options);
+  if (model.value().is_enum) return impl_enum(move(model.value().enum_), options);
+  return impl_struct(move(model.value().struct_), options);
 }
 
 }  // namespace faultry
@@ -71,7 +68,7 @@ int hand_out(const TokenStream& tokens, faultry_buffer* out) {
   // copies the bytes out before it frees the block.
   const size_t bound = encoded_size_bound(tokens);
   if (bound == 0) return 0;
-  auto* p = static_cast<uint8_t*>(std::malloc(bound));
+  auto* p = static_cast<uint8_t*>(c_malloc(bound));
   if (!p) return 2;
   out->ptr = p;
   out->len = static_cast<size_t>(encode_into(tokens, p) - p);
@@ -92,8 +89,8 @@ int run(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buf
   return hand_out(expand_tokens(input, options, texts), out);
 }
 
-// The only place an exception could surface (std::bad_alloc, or a bug throwing
-// std::length_error): it must never unwind into the compiler.
+// The only place an exception could surface (std::bad_alloc, where exceptions are
+// on): it must never unwind into the compiler.
 int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry_buffer* out) {
   // Every recursive function of the call measures its stack from here.
   StackScope stack;
@@ -105,7 +102,7 @@ int guarded(const uint8_t* in, size_t in_len, uint32_t flags, bool echo, faultry
   try {
     return run(in, in_len, flags, echo, out);
   } catch (...) {
-    std::free(out->ptr);
+    c_free(out->ptr);
     out->ptr = nullptr;
     out->len = 0;
     return 2;
@@ -129,7 +126,7 @@ int faultry_echo(const uint8_t* in, size_t in_len, faultry_buffer* out) {
 
 void faultry_free(faultry_buffer* buf) {
   if (!buf) return;
-  std::free(buf->ptr);
+  faultry::c_free(buf->ptr);
   buf->ptr = nullptr;
   buf->len = 0;
 }
@@ -138,6 +135,6 @@ size_t faultry_buffer_size(void) { return sizeof(faultry_buffer); }
 
 int faultry_never_raw(const uint8_t* name, size_t len) {
   if (name == nullptr) return 0;
-  return faultry::syntax::is_never_raw(std::string_view(reinterpret_cast<const char*>(name), len)) ? 1 : 0;
+  return faultry::syntax::is_never_raw(faultry::Str(reinterpret_cast<const char*>(name), len)) ? 1 : 0;
 }
 }

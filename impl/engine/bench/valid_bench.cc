@@ -31,18 +31,18 @@ void BM_ValidateHugeEnum(benchmark::State& state) {
   }
   Result<syntax::Item> item = syntax::parse_item(buf);
   if (!item.ok()) {
-    state.SkipWithError(item.error().message.c_str());
+    state.SkipWithError(to_std(item.error().message).c_str());
     return;
   }
   TextArena texts;
   Result<Input> input = input_from_syntax(item.value(), texts);
   if (!input.ok()) {
-    state.SkipWithError(input.error().message.c_str());
+    state.SkipWithError(to_std(input.error().message).c_str());
     return;
   }
   for (auto _ : state) {
     Status s = validate(input.value());
-    if (!s.ok()) state.SkipWithError(s.error().message.c_str());
+    if (!s.ok()) state.SkipWithError(to_std(s.error().message).c_str());
     benchmark::DoNotOptimize(s);
   }
   state.SetComplexityN(state.range(0));

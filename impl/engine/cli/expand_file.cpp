@@ -484,9 +484,9 @@ bool expand_file(std::string_view source, const ExpandFileOptions& options, Expa
     if (d.attrs[d.derive].from_cfg_attr) item.header += " (under cfg_attr)";
     if (!d.macro_call.empty()) item.header += " (inside " + d.macro_call + "!)";
     item.header += "\n";
-    if (options.input) item.header += "// input: " + print_tokens(input) + "\n";
+    if (options.input) item.header += "// input: " + to_std(print_tokens(input)) + "\n";
     for (const TokenStream& piece : split_pieces(expansion)) {
-      item.tokens.push_back(print_tokens(piece) + "\n");
+      item.tokens.push_back(to_std(print_tokens(piece)) + "\n");
       if (options.spans) printer.list(piece, item.tokens.back());
       if (layout != Layout::Tokens) item.plain.push_back(plain_layout(piece));
     }

@@ -166,14 +166,14 @@ class Lexer {
     Token t;
     t.kind = TokKind::Ident;
     t.raw = raw;
-    t.set_text(out_.texts.add(text));
+    t.set_text(out_.texts.add(from_std(text)));
     t.span = span;
     push(t);
   }
   void push_literal(std::string_view text, SpanId span) {
     Token t;
     t.kind = TokKind::Literal;
-    t.set_text(out_.texts.add(text));
+    t.set_text(out_.texts.add(from_std(text)));
     t.span = span;
     push(t);
   }

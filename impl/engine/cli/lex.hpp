@@ -29,6 +29,7 @@
 #include <string_view>    // the source
 #include <vector>         // the span table
 
+#include "cli/std_text.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry {

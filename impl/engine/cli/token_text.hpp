@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/std_text.hpp"
 #include "syntax/tokens.hpp"
 
 namespace faultry::cli {
@@ -13,8 +14,8 @@ namespace faultry::cli {
 // character, a delimiter (empty for an invisible one).
 inline std::string token_text(const Token& t) {
   switch (t.kind) {
-    case TokKind::Ident: return t.raw ? "r#" + std::string(t.text()) : std::string(t.text());
-    case TokKind::Literal: return std::string(t.text());
+    case TokKind::Ident: return t.raw ? "r#" + to_std(t.text()) : to_std(t.text());
+    case TokKind::Literal: return to_std(t.text());
     case TokKind::Punct: return std::string(1, t.ch);
     case TokKind::Open: return t.delim == Delim::Paren ? "(" : t.delim == Delim::Brace ? "{" : t.delim == Delim::Bracket ? "[" : "";
     case TokKind::Close: return t.delim == Delim::Paren ? ")" : t.delim == Delim::Brace ? "}" : t.delim == Delim::Bracket ? "]" : "";
@@ -23,6 +24,6 @@ inline std::string token_text(const Token& t) {
 }
 
 // An identifier's name without `r#`; empty for any other token.
-inline std::string ident_name(const Token& t) { return t.kind == TokKind::Ident ? std::string(t.text()) : std::string(); }
+inline std::string ident_name(const Token& t) { return t.kind == TokKind::Ident ? to_std(t.text()) : std::string(); }
 
 }  // namespace faultry::cli

@@ -2,7 +2,6 @@
 // pieces that the struct and enum expansions share.
 #include "expand/expand.hpp"
 
-#include <string>
 
 #include "expand/expand_parts.hpp"
 #include "format/fmt.hpp"
@@ -167,7 +166,7 @@ Token binding_token(const FieldMember& m) {
   return ident_token(m.binding, m.span);
 }
 
-TokenStream fields_pat(const std::vector<Field>& fields) {
+TokenStream fields_pat(const Vector<Field>& fields) {
   // The group is written in place: no inner stream to copy.
   const Field* const first = fields.data();
   const size_t n = fields.size();
@@ -360,7 +359,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item) {
   bounds.insert(self, Trait::Display);
 }
 
-void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const std::vector<Field>& fields,
+void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const Vector<Field>& fields,
                           const FormatBounds& set) {
   for (const FormatBound& b : set) {
     if (b.index < fields.size() && fields[b.index].mentions_type_param) {

@@ -42,7 +42,7 @@ bool type_is_option(const syntax::Item& item, syntax::TypeId ty);
 TokenStream unoptional_type(const syntax::Item& item, syntax::TypeId ty);
 // `{ a , b }` or `( _0 , _1 )`: the pattern that binds every field of the list
 // (binding_token).
-TokenStream fields_pat(const std::vector<Field>& fields);
+TokenStream fields_pat(const Vector<Field>& fields);
 TokenStream from_initializer(const syntax::Item& item, const Field& from, const Field* backtrace);
 TokenStream use_as_display(bool flag);
 // The statement writing the message to `__formatter` (no trailing semicolon).

@@ -1,7 +1,6 @@
 // The implementations generated for an enum: the error trait with one match arm
 // per variant in `source` and `provide`, Display with one arm per variant, and one
 // From per variant that has a field marked `from`.
-#include <utility>
 
 #include "expand/expand.hpp"
 #include "expand/expand_parts.hpp"

@@ -84,7 +84,7 @@ TokenStream assemble(const syntax::Item& item, const Header& h, InferredBounds& 
 // `(Self, Debug)` and `(Self, Display)` for an item with type parameters.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Item& item);
 // The bounds of one formatted field list into `bounds`.
-void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const std::vector<Field>& fields,
+void insert_format_bounds(InferredBounds& bounds, const syntax::Item& item, const Vector<Field>& fields,
                           const FormatBounds& set);
 
 }  // namespace faultry::expand_parts

@@ -1,6 +1,5 @@
 // The implementations generated for a struct: the error trait (`source`,
 // `provide`), Display, and From for a field marked `from`.
-#include <utility>
 
 #include "expand/expand.hpp"
 #include "expand/expand_parts.hpp"

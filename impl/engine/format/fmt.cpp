@@ -2,10 +2,8 @@
 // the formatting-trait paths.
 #include "format/fmt.hpp"
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "syntax/item.hpp"  // kMaxNesting
 #include "syntax/literal.hpp"
@@ -16,8 +14,8 @@
 namespace faultry::fmt_detail {
 
 // Words after which a new expression begins: `, if .a { .. }`, `return .x`.
-constexpr std::string_view kExprStartKeywords[] = {
-    "break", "continue", "if", "in", "match", "mut", "return", "while",
+constexpr Str kExprStartKeywords[] = {
+    "break"_s, "continue"_s, "if"_s, "in"_s, "match"_s, "mut"_s, "return"_s, "while"_s,
 };
 // First characters of operators after which a new expression begins: `, - .x`,
 // `a == .b`, `&& .c`. Only the operator's first character counts.
@@ -54,7 +52,7 @@ bool is_plain_ident(const Token* t) {
 bool begins_expression_after(const Token* t) {
   if (t == nullptr) return false;
   if (t->kind == TokKind::Ident && !t->raw) {
-    for (std::string_view w : kExprStartKeywords) {
+    for (Str w : kExprStartKeywords) {
       if (t->text() == w) return true;
     }
     return false;
@@ -94,7 +92,7 @@ bool split_float_shorthand(Cursor& c, TokenStream& out, TextArena& texts) {
   const Token& lit = ahead.bump();
   const Text text = lit.text();
   size_t dot = text.view().find('.');
-  if (dot == std::string_view::npos || text.view().find('.', dot + 1) != std::string_view::npos) return false;
+  if (dot == Str::npos || text.view().find('.', dot + 1) != Str::npos) return false;
   uint32_t first = 0, second = 0;
   if (!piece_index(text.substr(0, dot), first) || !piece_index(text.substr(dot + 1), second)) return false;
   c = ahead;
@@ -156,12 +154,16 @@ Result<const Token*> token_expr_step(Cursor& c, bool& at_expression_start, Token
   return nullptr;
 }
 
+// The error of nesting too deep, out of the recursive function below, so that
+// its message's temporaries take no room in each level's frame.
+Failure too_deep(SpanId span) { return failure(error_at(span, kTooDeep)); }
+
 Status parse_token_expr_in(Cursor& c, bool at_expression_start, unsigned depth, TokenStream& out,
                            TextArena& texts) {
   while (!c.eof()) {
     FY_ASSIGN(const Token* group, token_expr_step(c, at_expression_start, out, texts));
     if (group == nullptr) continue;
-    if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return error_at(group->span, kTooDeep);
+    if (depth >= syntax::kMaxNesting || stack_spent(stack_floor())) return too_deep(group->span);
     Cursor inside = c.enter_group();
     TokenStream inner;
     FY_TRY(parse_token_expr_in(inside, true, depth + 1, inner, texts));

@@ -4,8 +4,7 @@
 // model binds placeholders to fields (model/display.hpp).
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <stdint.h>
 
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
@@ -40,16 +39,16 @@ namespace placeholder {
 bool is_digit(char ch);
 bool is_letter(char ch);
 // The run of ASCII digits at the front of `remaining` (at least one).
-std::string_view take_int(std::string_view& remaining);
+Str take_int(Str& remaining);
 // The value of those digits as a tuple index; false above 4294967295.
-bool index_value(std::string_view digits, uint32_t& index);
+bool index_value(Str digits, uint32_t& index);
 // The identifier at the front of `remaining`, `r#` included, or false when the
 // text there is no identifier (`r#`, `r#1`, `r#self`). `name` is its text
 // without `r#`, a piece of `remaining`.
-bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw);
+bool take_ident(Str& remaining, Str& name, bool& raw);
 // The trait that a placeholder's options select by their last character (`#x`,
 // `?`); none, or any other, select Display.
-Trait trait_of_options(std::string_view options);
+Trait trait_of_options(Str options);
 
 }  // namespace placeholder
 

@@ -6,10 +6,8 @@
 #include "format/fmt.hpp"
 #include "syntax/names.hpp"
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "format/scan_expr.hpp"
 #include "syntax/words.hpp"
@@ -33,7 +31,7 @@ bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <=
 // A character of a name in a placeholder; past ASCII is none.
 bool is_ascii_ident_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
-Trait trait_of_options(std::string_view options) {
+Trait trait_of_options(Str options) {
   if (options.empty()) return Trait::Display;
   for (const OptionTrait& st : kOptionTraits) {
     if (st.last == options.back()) return st.trait;
@@ -42,10 +40,10 @@ Trait trait_of_options(std::string_view options) {
 }
 
 // The run of ASCII digits at the front of `remaining` (at least one).
-std::string_view take_int(std::string_view& remaining) {
+Str take_int(Str& remaining) {
   size_t n = 0;
   while (n < remaining.size() && is_digit(remaining[n])) ++n;
-  std::string_view digits = remaining.substr(0, n);
+  Str digits = remaining.substr(0, n);
   remaining.remove_prefix(n);
   return digits;
 }
@@ -53,7 +51,7 @@ std::string_view take_int(std::string_view& remaining) {
 // The identifier written at the front of `remaining`, `r#` included, or false when
 // the text there is no identifier (`r#`, `r#1`, `r#self`). `name` is its text
 // without `r#`, a piece of `remaining`.
-bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw) {
+bool take_ident(Str& remaining, Str& name, bool& raw) {
   raw = remaining.size() >= 2 && remaining[0] == 'r' && remaining[1] == '#';
   if (raw) remaining.remove_prefix(2);
   size_t n = 0;
@@ -65,7 +63,7 @@ bool take_ident(std::string_view& remaining, std::string_view& name, bool& raw) 
 }
 
 // A tuple index written in a placeholder, or false above 4294967295.
-bool index_value(std::string_view digits, uint32_t& index) {
+bool index_value(Str digits, uint32_t& index) {
   uint64_t value = 0;
   for (char ch : digits) {
     value = value * 10 + static_cast<uint64_t>(ch - '0');
@@ -87,7 +85,7 @@ struct NameCollector {
       result.explicit_names.insert(ident.text());
       return;
     }
-    std::string name = "r#";
+    String name = "r#";
     name.append(ident.text_ptr, ident.text_len);
     result.explicit_names.insert(name);
   }

@@ -7,9 +7,8 @@
 // loop that runs the first matching row of the current table.
 #include "format/scan_expr.hpp"
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "syntax/item.hpp"
 #include "syntax/literal.hpp"

@@ -3,7 +3,6 @@
 // that code will use rewritten against its fields.
 #include "model/ast.hpp"
 
-#include <utility>
 
 #include "model/attr.hpp"
 #include "model/display.hpp"
@@ -35,7 +34,7 @@ Ident ident_at(const syntax::Item& item, uint32_t tok) {
 // `span` is what positional members carry: the span of the error attribute that
 // governs this field list, so errors about `self.0` in generated code land on it.
 Status fields_from_syntax(const syntax::Item& item, View<syntax::Field> list, const ParamsInScope& scope,
-                          SpanId span, TextArena& texts, std::vector<Field>& fields) {
+                          SpanId span, TextArena& texts, Vector<Field>& fields) {
   fields.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const syntax::Field& node = list[i];

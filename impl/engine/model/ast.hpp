@@ -4,11 +4,8 @@
 // identifiers it copies and the parsed attributes.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "format/fmt.hpp"
 #include "syntax/error.hpp"
@@ -17,10 +14,10 @@
 
 namespace faultry {
 
-// The elements of a vector as a plain range of pointers: unoptimised, a loop
-// over std::vector's iterators calls several functions an element.
+// The elements of a vector as a plain range of pointers (a View, as the syntax
+// tree holds its lists).
 template <class T>
-FY_INLINE View<T> each(const std::vector<T>& v) {
+FY_INLINE View<T> each(const Vector<T>& v) {
   View<T> r;
   r.first = v.data();
   r.count = static_cast<uint32_t>(v.size());
@@ -38,7 +35,7 @@ struct Ident {
   // The identifier token again, at its own span, keeping what the bridge knows of it.
   Token token() const;
   // The text as written, with `r#` for a raw identifier.
-  std::string written() const { return (raw ? std::string("r#") : std::string()).append(text.data(), text.size()); }
+  String written() const { return (raw ? String("r#") : String()).append(text.data(), text.size()); }
 };
 
 // A field that a display formats with a trait: what the bound it may need is made of.
@@ -67,7 +64,7 @@ template <class T>
 class Maybe {
  public:
   Maybe() = default;
-  Maybe(T value) : value_(std::move(value)), present_(true) {}  // NOLINT: as std::optional
+  Maybe(T value) : value_(move(value)), present_(true) {}  // NOLINT: as std::optional
   explicit operator bool() const { return present_; }
   bool has_value() const { return present_; }
   T& operator*() { return value_; }
@@ -122,21 +119,21 @@ struct Variant {
   const syntax::Variant* syntax = nullptr;
   Attrs attrs;  // own, completed by inheritance from the enum
   Ident name;
-  std::vector<Field> fields;
+  Vector<Field> fields;
 };
 
 struct Struct {
   const syntax::Item* item = nullptr;  // generics, types and tokens
   Attrs attrs;
   Ident name;
-  std::vector<Field> fields;
+  Vector<Field> fields;
 };
 
 struct Enum {
   const syntax::Item* item = nullptr;
   Attrs attrs;  // the enum's own, never changed by inheritance
   Ident name;
-  std::vector<Variant> variants;
+  Vector<Variant> variants;
 };
 
 struct Input {

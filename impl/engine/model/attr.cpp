@@ -3,8 +3,7 @@
 // within the list are checked here; where each may stand is validation's concern.
 #include "model/attr.hpp"
 
-#include <cstdint>
-#include <utility>
+#include <stdint.h>
 
 #include "format/fmt.hpp"
 #include "syntax/cursor.hpp"
@@ -85,7 +84,7 @@ Status parse_display(const syntax::Item& item, Attrs& attrs, const syntax::Attri
   // Checked after the arguments, so a malformed second attribute reports its own
   // problem first.
   if (attrs.display) return error_spanning(*item.buf, attr.range, kDuplicateDisplay);
-  attrs.display = std::move(d);
+  attrs.display = move(d);
   return Status();
 }
 

@@ -2,7 +2,6 @@
 // in one attribute list.
 #pragma once
 
-#include <vector>
 
 #include "model/ast.hpp"
 #include "syntax/error.hpp"

@@ -6,12 +6,8 @@
 // gets and the bounds it asks for are decided here.
 #include "model/display.hpp"
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "format/fmt.hpp"
 #include "syntax/byte_runs.hpp"
@@ -23,7 +19,7 @@ namespace faultry::display_detail {
 
 // Whether `name` is a local name that the generated `fmt` binds or that means the
 // receiver: `self`, or a positional field's `_N` binding.
-bool names_local_binding(std::string_view name, size_t field_count) {
+bool names_local_binding(Str name, size_t field_count) {
   if (name == "self") return true;
   if (name.size() < 2 || name[0] != '_') return false;
   for (char ch : name.substr(1))
@@ -36,20 +32,20 @@ bool names_local_binding(std::string_view name, size_t field_count) {
 
 namespace faultry {
 
-void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& texts) {
+void expand_shorthand(Display& d, const Vector<Field>& fields, TextArena& texts) {
   // A plain literal (the usual one) is its own value, and unless a name is
   // rewritten, its own rewritten form.
   const Token& literal = d.format_literal;
   const bool plain =
       literal.kind == TokKind::Literal && is_plain_string_literal(literal.text_ptr, literal.text_len);
-  std::string value;
+  String value;
   if (plain) {
     value.assign(literal.text_ptr + 1, literal.text_len - 2);
   } else if (!syntax::string_literal_value(d.format_literal, value)) {
     return;
   }
 
-  NameSet explicit_names = std::move(explicit_named_args(d.arguments).explicit_names);
+  NameSet explicit_names = explicit_named_args(d.arguments).explicit_names;  // moved: a member of a temporary
   // Named fields by their written name (position in the set = position in the
   // list, since names in one list are distinct); a positional field's index is its
   // position.
@@ -59,9 +55,9 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
   }
 
   const SpanId span = d.format_literal.span;
-  const std::string_view text = value;
-  std::string_view remaining = text;
-  std::string rewritten;
+  const Str text = value;
+  Str remaining = text;
+  String rewritten;
   TokenStream arguments = d.arguments;
   bool ends_with_comma = !arguments.empty() && arguments.toks.back().is_punct(',');
   bool as_display = false;
@@ -75,9 +71,9 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
   size_t next_close = 0;
   bool next_close_known = false;
 
-  if (text.find('}') != std::string_view::npos) d.uses_write_macro = true;
+  if (text.find('}') != Str::npos) d.uses_write_macro = true;
 
-  for (size_t open = remaining.find('{'); open != std::string_view::npos; open = remaining.find('{')) {
+  for (size_t open = remaining.find('{'); open != Str::npos; open = remaining.find('{')) {
     d.uses_write_macro = true;
     rewritten.append(remaining.substr(0, open + 1));
     remaining.remove_prefix(open + 1);
@@ -94,7 +90,7 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
     const size_t* position = nullptr;
     char first = remaining[0];
     if (placeholder::is_digit(first)) {
-      std::string_view digits = placeholder::take_int(remaining);
+      Str digits = placeholder::take_int(remaining);
       uint32_t index = 0;
       if (!placeholder::index_value(digits, index)) return;  // "{4294967296}"
       if (index >= fields.size() || fields[index].member.named) {
@@ -107,8 +103,8 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
       const Text binding = fields[index].member.binding;
       binding_value = binding.empty() ? int_text(texts, "_", index) : binding;
     } else if (placeholder::is_letter(first) || first == '_') {
-      std::string_view written = remaining;
-      std::string_view name;
+      Str written = remaining;
+      Str name;
       if (!placeholder::take_ident(remaining, name, raw_value)) return;  // "{r#}", "{r#1}", "{r#self}"
       written = written.substr(0, written.size() - remaining.size());
       if (!remaining.empty() && static_cast<unsigned char>(remaining[0]) >= 0x80) {
@@ -135,7 +131,7 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
         next_close = text.find('}', offset);
         next_close_known = true;
       }
-      if (next_close == std::string_view::npos) return;  // "{x" with a field x
+      if (next_close == Str::npos) return;  // "{x" with a field x
       Trait trait = placeholder::trait_of_options(text.substr(offset, next_close - offset));
       traits_of_field[*position] |= static_cast<uint16_t>(1u << static_cast<unsigned>(trait));
     }
@@ -175,7 +171,7 @@ void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& t
 
   if (!(plain && rewritten == text)) d.format_literal.set_text(texts.add(string_literal_text(rewritten)));
   d.format_literal.kind = TokKind::Literal;
-  d.arguments = std::move(arguments);
+  d.arguments = move(arguments);
   d.uses_as_display = as_display;
   // By field, then by trait: the order of the set, so appending keeps it.
   d.format_bounds.clear();

@@ -2,7 +2,6 @@
 // the list it is shown with (model/display.cpp).
 #pragma once
 
-#include <vector>
 
 #include "model/ast.hpp"
 #include "syntax/tokens.hpp"
@@ -13,6 +12,6 @@ namespace faultry {
 // arguments bound to the fields, and records the formatting bounds. Never fails;
 // a format string it cannot read is left for the compiler's format macro. The
 // new literal and names go to `texts`.
-void expand_shorthand(Display& d, const std::vector<Field>& fields, TextArena& texts);
+void expand_shorthand(Display& d, const Vector<Field>& fields, TextArena& texts);
 
 }  // namespace faultry

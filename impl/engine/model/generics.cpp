@@ -2,7 +2,6 @@
 // generated implementations need.
 #include "model/generics.hpp"
 
-#include <utility>
 
 #include "format/fmt.hpp"
 #include "syntax/quote.hpp"
@@ -61,11 +60,11 @@ void InferredBounds::insert(const TokenStream& ty, const TokenStream& bound) {
   }
   Entry& entry = entries_[index];
   // Bounds are compared as whole texts: `Error` and `Error + 'static` are two.
-  std::string bound_key = key_text(bound);
-  for (const std::string& k : entry.bound_keys) {
+  String bound_key = key_text(bound);
+  for (const String& k : entry.bound_keys) {
     if (k == bound_key) return;
   }
-  entry.bound_keys.push_back(std::move(bound_key));
+  entry.bound_keys.push_back(move(bound_key));
   if (!entry.bounds.empty()) push_punct(entry.bounds, '+', false, kCallSite);
   entry.bounds.append(bound);
 }

@@ -2,8 +2,6 @@
 // and the where-clause predicates the generated code needs.
 #pragma once
 
-#include <string>
-#include <vector>
 
 #include "model/ast.hpp"
 #include "syntax/item.hpp"
@@ -37,11 +35,11 @@ class InferredBounds {
 
  private:
   struct Entry {
-    std::vector<std::string> bound_keys;
+    Vector<String> bound_keys;
     TokenStream bounds;  // joined by `+`
   };
-  std::vector<TokenStream> types_;  // in order of first insertion
-  std::vector<Entry> entries_;      // parallel to types_
+  Vector<TokenStream> types_;  // in order of first insertion
+  Vector<Entry> entries_;      // parallel to types_
   NameSet types_by_key_;             // key_text of each type; position = index in types_
 };
 

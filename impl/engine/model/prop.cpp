@@ -5,14 +5,14 @@
 
 namespace faultry {
 
-const Field* from_field(const std::vector<Field>& fields) {
+const Field* from_field(const Vector<Field>& fields) {
   for (const Field& f : each(fields)) {
     if (f.attrs.from_attr) return &f;
   }
   return nullptr;
 }
 
-const Field* source_field(const std::vector<Field>& fields) {
+const Field* source_field(const Vector<Field>& fields) {
   // `from` implies `source`, and whichever attribute comes first wins.
   for (const Field& f : each(fields)) {
     if (f.attrs.from_attr || f.attrs.source_attr) return &f;
@@ -25,7 +25,7 @@ const Field* source_field(const std::vector<Field>& fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(const syntax::Item& item, const std::vector<Field>& fields) {
+const Field* backtrace_field(const syntax::Item& item, const Vector<Field>& fields) {
   for (const Field& f : each(fields)) {
     if (f.attrs.backtrace_attr) return &f;
   }
@@ -41,7 +41,7 @@ const Field* distinct_backtrace_field(const Field* backtrace, const Field* from)
   return backtrace;
 }
 
-const Field* distinct_backtrace_field(const syntax::Item& item, const std::vector<Field>& fields) {
+const Field* distinct_backtrace_field(const syntax::Item& item, const Vector<Field>& fields) {
   const Field* backtrace = backtrace_field(item, fields);
   if (!backtrace) return nullptr;
   return distinct_backtrace_field(backtrace, from_field(fields));

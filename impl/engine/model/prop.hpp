@@ -3,19 +3,18 @@
 // whose type is named `Backtrace`). Pure queries over the model.
 #pragma once
 
-#include <vector>
 
 #include "model/ast.hpp"
 #include "syntax/item.hpp"
 
 namespace faultry {
 
-const Field* from_field(const std::vector<Field>& fields);
-const Field* source_field(const std::vector<Field>& fields);
-const Field* backtrace_field(const syntax::Item& item, const std::vector<Field>& fields);
+const Field* from_field(const Vector<Field>& fields);
+const Field* source_field(const Vector<Field>& fields);
+const Field* backtrace_field(const syntax::Item& item, const Vector<Field>& fields);
 const Field* distinct_backtrace_field(const Field* backtrace, const Field* from);
 // The struct / variant form: none without a backtrace field.
-const Field* distinct_backtrace_field(const syntax::Item& item, const std::vector<Field>& fields);
+const Field* distinct_backtrace_field(const syntax::Item& item, const Vector<Field>& fields);
 
 bool type_is_backtrace(const syntax::Item& item, syntax::TypeId ty);
 // `E` of a type written `Option<E>` (any path whose last segment is `Option` with

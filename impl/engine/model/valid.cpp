@@ -6,7 +6,6 @@
 #include "syntax/names.hpp"
 #include "syntax/stack.hpp"
 
-#include <string>
 
 #include "model/prop.hpp"
 
@@ -50,7 +49,7 @@ Status check_non_field_attrs(const syntax::Item& item, const Attrs& attrs) {
   return Status();
 }
 
-const Field* first_with_source_attr(const std::vector<Field>& fields) {
+const Field* first_with_source_attr(const Vector<Field>& fields) {
   for (const Field& f : each(fields)) {
     if (f.attrs.source_attr) return &f;
   }
@@ -86,7 +85,7 @@ bool non_static_lifetime_in(const syntax::Item& item, syntax::TypeId ty, unsigne
 }
 
 // How the attributes of one field list fit together.
-Status check_field_attrs(const syntax::Item& item, const std::vector<Field>& fields) {
+Status check_field_attrs(const syntax::Item& item, const Vector<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;
@@ -136,7 +135,7 @@ Status validate_field(const syntax::Item& item, const Field& f) {
 }
 
 // Field-level rules, after the list-wide ones.
-Status validate_fields(const syntax::Item& item, const std::vector<Field>& fields) {
+Status validate_fields(const syntax::Item& item, const Vector<Field>& fields) {
   FY_TRY(check_field_attrs(item, fields));
   for (const Field& f : each(fields)) FY_TRY(validate_field(item, f));
   return Status();

@@ -2,7 +2,6 @@
 // order; the first rule broken is the one error reported.
 #pragma once
 
-#include <vector>
 
 #include "model/ast.hpp"
 #include "syntax/error.hpp"

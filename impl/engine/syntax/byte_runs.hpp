@@ -4,7 +4,7 @@
 // ships, a chain of comparisons a byte costs several times that.
 #pragma once
 
-#include <cstddef>  // size_t
+#include <stddef.h>  // size_t
 
 #include "syntax/pod_vector.hpp"  // FY_INLINE
 

@@ -2,9 +2,8 @@
 // the thread while one is live, else realloc and free.
 #include "syntax/call_heap.hpp"
 
-#include <cstdint>  // uintptr_t
-#include <cstdlib>  // malloc
-#include <cstring>
+#include <stdint.h>  // uintptr_t
+#include <string.h>
 #include <new>  // std::bad_alloc
 
 #include "syntax/pod_vector.hpp"
@@ -36,7 +35,7 @@ namespace pod_detail {
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
   throw std::bad_alloc();
 #else
-  std::abort();
+  c_abort();
 #endif
 }
 
@@ -73,7 +72,7 @@ char* carve_new_chunk(CallHeap* h, size_t bytes) {
   size_t size = h->chunk ? static_cast<size_t>(h->chunk->end - reinterpret_cast<char*>(h->chunk)) * 2 : kFirstChunk;
   if (size < bytes + kHeader) size = bytes + kHeader;
   if (size < bytes) out_of_memory();
-  char* block = static_cast<char*>(std::malloc(size));
+  char* block = static_cast<char*>(c_malloc(size));
   if (block == nullptr) out_of_memory();
   CallHeap::Chunk* c = reinterpret_cast<CallHeap::Chunk*>(block);
   c->prev = h->chunk;
@@ -88,7 +87,7 @@ char* carve_new_chunk(CallHeap* h, size_t bytes) {
 }
 
 void* grown_by_malloc(void* data, size_t elem, uint32_t& cap, size_t n) {
-  void* p = std::realloc(data, n * elem);
+  void* p = c_realloc(data, n * elem);
   if (p == nullptr) out_of_memory();
   cap = static_cast<uint32_t>(n);
   return p;
@@ -136,7 +135,7 @@ void* grow(void* data, size_t elem, uint32_t& cap, size_t need) {
   } else {
     p = carve_new_chunk(h, bytes);
   }
-  if (at != nullptr) std::memcpy(p, at, size_t{cap} * elem);
+  if (at != nullptr) memcpy(p, at, size_t{cap} * elem);
   cap = static_cast<uint32_t>(n);
   return p;
 }
@@ -145,7 +144,7 @@ void release(void* data, size_t bytes) {
   if (data == nullptr) return;
   CallHeap* const h = t_heap;
   if (h == nullptr || !owns(h, data)) {
-    std::free(data);
+    c_free(data);
     return;
   }
   char* const at = static_cast<char*>(data);
@@ -169,7 +168,7 @@ CallHeap::~CallHeap() {
   for (Chunk* c = chunk; c != nullptr;) {
     Chunk* prev = c->prev;
     FY_UNPOISON(reinterpret_cast<char*>(c), static_cast<size_t>(c->end - reinterpret_cast<char*>(c)));
-    std::free(c);
+    c_free(c);
     c = prev;
   }
 }

@@ -26,9 +26,30 @@
 // one, which frees them when it goes.
 #pragma once
 
-#include <cstddef>  // size_t
+#include <stddef.h>  // size_t
+
+#include "syntax/pod_vector.hpp"  // FY_INLINE
+#if !defined(__GNUC__) && !defined(__clang__)
+#include <stdlib.h>
+#endif
 
 namespace faultry {
+
+// The C heap, for the chunks, the arenas' blocks, the template cache and the
+// buffers the entry hands out. GCC and clang know malloc and its kin as
+// builtins, so the engine needs no <stdlib.h>, which in C++ is <cstdlib> and its
+// overloads: 0.03 G instructions of each unit's compile (callgrind, clang++ -O0).
+#if defined(__GNUC__) || defined(__clang__)
+FY_INLINE void* c_malloc(size_t n) { return __builtin_malloc(n); }
+FY_INLINE void* c_realloc(void* p, size_t n) { return __builtin_realloc(p, n); }
+FY_INLINE void c_free(void* p) { __builtin_free(p); }
+[[noreturn]] FY_INLINE void c_abort() { __builtin_abort(); }
+#else
+FY_INLINE void* c_malloc(size_t n) { return malloc(n); }
+FY_INLINE void* c_realloc(void* p, size_t n) { return realloc(p, n); }
+FY_INLINE void c_free(void* p) { free(p); }
+[[noreturn]] FY_INLINE void c_abort() { abort(); }
+#endif
 
 class CallHeap {
  public:

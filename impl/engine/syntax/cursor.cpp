@@ -1,6 +1,6 @@
 #include "syntax/cursor.hpp"
 
-#include <cstring>
+#include <string.h>
 
 namespace faultry {
 
@@ -103,7 +103,7 @@ const Token& Cursor::bump_tree() {
 }
 
 void Cursor::bump_op(const char* op) {
-  for (size_t k = std::strlen(op); k > 0; --k) {
+  for (size_t k = strlen(op); k > 0; --k) {
     if (eof()) return;
     bump();
   }

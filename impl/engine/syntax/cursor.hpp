@@ -8,8 +8,7 @@
 // an argument copied whole).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <stdint.h>
 
 #include "syntax/error.hpp"
 #include "syntax/tokens.hpp"
@@ -110,7 +109,7 @@ class Cursor {
   // Span of the next token (an Open's opening delimiter), or end_span at eof.
   SpanId span() const;
   SpanId end_span() const { return end_span_; }
-  Error error(std::string message) const { return error_at(span(), std::move(message)); }
+  Error error(String message) const { return error_at(span(), move(message)); }
 
  private:
   bool is_op_walk(const char* op) const;

@@ -2,26 +2,24 @@
 // can fail returns a Result or a Status and passes the first error up unchanged.
 #pragma once
 
-#include <string>   // messages
-#include <utility>  // std::move
 
 #include "syntax/tokens.hpp"
 
 namespace faultry {
 
 struct Error {
-  std::string message;
+  String message;
   SpanId start = kCallSite;
   SpanId end = kCallSite;
 };
 
-inline Error error_at(SpanId span, std::string message) { return Error{std::move(message), span, span}; }
-inline Error error_between(SpanId start, SpanId end, std::string message) {
-  return Error{std::move(message), start, end};
+inline Error error_at(SpanId span, String message) { return Error{move(message), span, span}; }
+inline Error error_between(SpanId start, SpanId end, String message) {
+  return Error{move(message), start, end};
 }
 // An error spanning a piece of syntax from its first token to its last.
-inline Error error_spanning(const TokenBuffer& buf, TokRange r, std::string message) {
-  return Error{std::move(message), buf.first_span(r), buf.last_span(r)};
+inline Error error_spanning(const TokenBuffer& buf, TokRange r, String message) {
+  return Error{move(message), buf.first_span(r), buf.last_span(r)};
 }
 
 namespace error_detail {
@@ -40,14 +38,14 @@ struct [[nodiscard]] Failure {
 };
 // The failure of `e`, for a function that returns a Status or a Result: at -O0
 // returning it takes one pointer of the caller's stack, an Error three.
-inline Failure failure(Error e) { return Failure{new Error(std::move(e))}; }
+inline Failure failure(Error e) { return Failure{new Error(move(e))}; }
 
 // Success, or the first error. The error lives behind a pointer, made only on
 // failure: a successful Status builds and frees no message.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error e) : error_(new Error(std::move(e))) {}  // NOLINT: implicit on purpose
+  Status(Error e) : error_(new Error(move(e))) {}  // NOLINT: implicit on purpose
   Status(Failure f) : error_(f.error) {}                // NOLINT: implicit on purpose
   Status(const Status& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
   Status(Status&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
@@ -72,7 +70,7 @@ class [[nodiscard]] Status {
   }
   FY_INLINE bool ok() const { return error_ == nullptr; }
   const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
-  Error take_error() { return error_ ? std::move(*error_) : Error(); }
+  Error take_error() { return error_ ? move(*error_) : Error(); }
   // The error handed on (ok() must be false); this Status is ok() afterwards.
   Failure fail() {
     Failure f{error_};
@@ -90,19 +88,19 @@ class [[nodiscard]] Status {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}          // NOLINT
-  Result(Error e) : status_(std::move(e)) {}             // NOLINT
-  Result(Status s) : status_(std::move(s)) {}            // NOLINT: only from a failed Status
+  Result(T value) : value_(move(value)) {}          // NOLINT
+  Result(Error e) : status_(move(e)) {}             // NOLINT
+  Result(Status s) : status_(move(s)) {}            // NOLINT: only from a failed Status
   Result(Failure f) : status_(f) {}                      // NOLINT
   FY_INLINE bool ok() const { return status_.ok(); }
   T& value() { return value_; }
   const T& value() const { return value_; }
-  T take() { return std::move(value_); }
+  T take() { return move(value_); }
   const Error& error() const { return status_.error(); }
   Error take_error() { return status_.take_error(); }
   Failure fail() { return status_.fail(); }
   // The error moves out; this Result stays failed.
-  operator Status() { return status_.ok() ? Status() : Status(std::move(*status_.error_)); }  // NOLINT
+  operator Status() { return status_.ok() ? Status() : Status(move(*status_.error_)); }  // NOLINT
 
  private:
   T value_{};

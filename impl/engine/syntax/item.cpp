@@ -5,7 +5,6 @@
 #include "syntax/item.hpp"
 #include "syntax/parser.hpp"
 
-#include <utility>
 
 namespace faultry::syntax::item_detail {
 

@@ -6,9 +6,7 @@
 // call, and it is freed at once.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <stdint.h>
 
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"

@@ -1,8 +1,6 @@
 // Values of string and integer literals, read from the literal's exact source
 // text (prefix and suffix included, as the compiler hands it over).
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <stdint.h>
 
 #include "syntax/byte_runs.hpp"
 #include "syntax/literal.hpp"
@@ -25,7 +23,7 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+void append_utf8(String& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -64,9 +62,9 @@ constexpr ByteSet kCookedStops = cooked_stops();
 
 // `"..."`: escapes resolved. False on a malformed escape or text after the
 // closing quote (a suffix).
-bool cooked_string(std::string_view s, std::string& value) {
+bool cooked_string(Str s, String& value) {
   size_t i = 1;
-  std::string out;
+  String out;
   const char* p = s.data();
   const size_t n = s.size();
   while (i < n) {
@@ -78,7 +76,7 @@ bool cooked_string(std::string_view s, std::string& value) {
     char c = s[i];
     if (c == '"') {
       if (i + 1 != s.size()) return false;
-      value = std::move(out);
+      value = move(out);
       return true;
     }
     if (c != '\\') {
@@ -136,7 +134,7 @@ bool cooked_string(std::string_view s, std::string& value) {
 }
 
 // `r"..."`, `r#"..."#`: the text between the quotes, taken as it stands.
-bool raw_string(std::string_view s, std::string& value) {
+bool raw_string(Str s, String& value) {
   size_t hashes = 0;
   size_t i = 1;
   while (i < s.size() && s[i] == '#') {
@@ -152,17 +150,17 @@ bool raw_string(std::string_view s, std::string& value) {
   for (size_t k = close + 1; k < s.size(); ++k) {
     if (s[k] != '#') return false;
   }
-  std::string out;
+  String out;
   for (size_t k = begin; k < close; ++k) {
     if (!(s[k] == '\r' && k + 1 < close && s[k + 1] == '\n')) out += s[k];
   }
-  value = std::move(out);
+  value = move(out);
   return true;
 }
 
 // Digits of an integer in `radix`, `_` separators allowed; the suffix starts at
 // the first character that is no digit of the radix.
-bool int_digits(std::string_view s, size_t i, unsigned radix, IntLiteral& out) {
+bool int_digits(Str s, size_t i, unsigned radix, IntLiteral& out) {
   uint64_t value = 0;
   bool too_large = false;
   bool any = false;
@@ -185,7 +183,7 @@ bool int_digits(std::string_view s, size_t i, unsigned radix, IntLiteral& out) {
     }
   }
   if (!any) return false;
-  std::string_view suffix = s.substr(i);
+  Str suffix = s.substr(i);
   if (!suffix.empty()) {
     if (!is_ident_start(suffix[0])) return false;
     for (char c : suffix) {
@@ -206,7 +204,7 @@ struct DecimalShape {
   size_t suffix_begin = 0;
 };
 
-DecimalShape decimal_shape(std::string_view s) {
+DecimalShape decimal_shape(Str s) {
   DecimalShape shape;
   if (s.empty() || !is_digit(s[0])) return shape;
   size_t i = 0;
@@ -234,7 +232,7 @@ DecimalShape decimal_shape(std::string_view s) {
   return shape;
 }
 
-bool is_radix_prefixed(std::string_view s) {
+bool is_radix_prefixed(Str s) {
   return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b');
 }
 
@@ -242,9 +240,9 @@ bool is_radix_prefixed(std::string_view s) {
 
 namespace faultry::syntax {
 
-bool string_literal_value(const Token& lit, std::string& value) {
+bool string_literal_value(const Token& lit, String& value) {
   if (lit.kind != TokKind::Literal || lit.text_len == 0) return false;
-  const std::string_view s = lit.text();
+  const Str s = lit.text();
   if (s[0] == '"') return literal_detail::cooked_string(s, value);
   if (s[0] == 'r' && s.size() > 1 && (s[1] == '"' || s[1] == '#')) return literal_detail::raw_string(s, value);
   return false;
@@ -253,31 +251,31 @@ bool string_literal_value(const Token& lit, std::string& value) {
 bool is_string_literal(const Token& lit) {
   // The usual literal needs no value made to tell.
   if (lit.kind == TokKind::Literal && is_plain_string_literal(lit.text_ptr, lit.text_len)) return true;
-  std::string scratch;
+  String scratch;
   return string_literal_value(lit, scratch);
 }
 
 bool int_literal(const Token& lit, IntLiteral& out) {
   if (lit.kind != TokKind::Literal) return false;
-  const std::string_view s = lit.text();
+  const Str s = lit.text();
   if (literal_detail::is_radix_prefixed(s)) {
     unsigned radix = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
     return literal_detail::int_digits(s, 2, radix, out);
   }
   literal_detail::DecimalShape shape = literal_detail::decimal_shape(s);
   if (!shape.valid || shape.has_fraction_or_exponent) return false;
-  const std::string_view suffix = s.substr(shape.suffix_begin);
+  const Str suffix = s.substr(shape.suffix_begin);
   if (suffix == "f32" || suffix == "f64") return false;  // `2f64` is a float
   return literal_detail::int_digits(s, 0, 10, out);
 }
 
 bool is_float_literal(const Token& lit) {
-  const std::string_view s = lit.text();
+  const Str s = lit.text();
   if (lit.kind != TokKind::Literal || literal_detail::is_radix_prefixed(s)) return false;
   literal_detail::DecimalShape shape = literal_detail::decimal_shape(s);
   if (!shape.valid) return false;
   if (shape.has_fraction_or_exponent) return true;
-  const std::string_view suffix = s.substr(shape.suffix_begin);
+  const Str suffix = s.substr(shape.suffix_begin);
   return suffix == "f32" || suffix == "f64";
 }
 

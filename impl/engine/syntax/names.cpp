@@ -1,12 +1,12 @@
 #include "syntax/names.hpp"
 
-#include <cstring>
+#include <string.h>
 
 namespace faultry {
 
 namespace names_detail {
 
-uint64_t hash(std::string_view s) {
+uint64_t hash(Str s) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (char c : s) {
     h ^= static_cast<unsigned char>(c);
@@ -17,14 +17,14 @@ uint64_t hash(std::string_view s) {
 
 }  // namespace names_detail
 
-uint32_t NameSet::slot_of(std::string_view name) const {
+uint32_t NameSet::slot_of(Str name) const {
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(names_detail::hash(name)) & mask;
   while (slots_[i] != 0 && (*this)[slots_[i] - 1] != name) i = (i + 1) & mask;
   return static_cast<uint32_t>(i);
 }
 
-uint32_t NameSet::scan(std::string_view name) const {
+uint32_t NameSet::scan(Str name) const {
   const char* const chars = chars_.data();
   const uint32_t* const ends = ends_.data();
   const size_t n = ends_.size();
@@ -32,7 +32,7 @@ uint32_t NameSet::scan(std::string_view name) const {
   uint32_t begin = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t end = ends[i];
-    if (end - begin == len && (len == 0 || std::memcmp(chars + begin, name.data(), len) == 0)) {
+    if (end - begin == len && (len == 0 || memcmp(chars + begin, name.data(), len) == 0)) {
       return static_cast<uint32_t>(i);
     }
     begin = end;
@@ -40,13 +40,13 @@ uint32_t NameSet::scan(std::string_view name) const {
   return kAbsent;
 }
 
-uint32_t NameSet::find(std::string_view name) const {
+uint32_t NameSet::find(Str name) const {
   if (slots_.empty()) return scan(name);
   uint32_t s = slots_[slot_of(name)];
   return s == 0 ? kAbsent : s - 1;
 }
 
-bool NameSet::insert(std::string_view name, uint32_t* position) {
+bool NameSet::insert(Str name, uint32_t* position) {
   if (slots_.empty() && ends_.size() < kScanned) {
     const uint32_t found = scan(name);
     if (found != kAbsent) {

@@ -3,11 +3,9 @@
 // compile time for a handful of uses.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <stdint.h>
 
-#include "syntax/pod_vector.hpp"
+#include "syntax/text.hpp"
 
 namespace faultry {
 
@@ -16,27 +14,27 @@ class NameSet {
   static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
 
   // The position of `name` in insertion order, or kAbsent.
-  uint32_t find(std::string_view name) const;
-  bool contains(std::string_view name) const { return find(name) != kAbsent; }
+  uint32_t find(Str name) const;
+  bool contains(Str name) const { return find(name) != kAbsent; }
   // Adds `name` unless present; true when it was added. `*position` (if given)
   // receives its position either way.
-  bool insert(std::string_view name, uint32_t* position = nullptr);
+  bool insert(Str name, uint32_t* position = nullptr);
 
   uint32_t size() const { return static_cast<uint32_t>(ends_.size()); }
-  std::string_view operator[](uint32_t i) const {
+  Str operator[](uint32_t i) const {
     const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(chars_.data() + begin, ends_[i] - begin);
+    return Str(chars_.data() + begin, ends_[i] - begin);
   }
 
  private:
   // The few names of most sets are compared one by one, with no table: the
   // table is made when the set outgrows kScanned names.
   static constexpr size_t kScanned = 8;
-  uint32_t scan(std::string_view name) const;     // find() without the table
-  uint32_t slot_of(std::string_view name) const;  // the slot holding `name` or the free one
+  uint32_t scan(Str name) const;     // find() without the table
+  uint32_t slot_of(Str name) const;  // the slot holding `name` or the free one
   void grow();
 
-  std::string chars_;            // the names one after the other
+  String chars_;            // the names one after the other
   PodVector<uint32_t> ends_;     // where each name ends in chars_
   PodVector<uint32_t> slots_;    // position + 1, or 0 for a free slot
 };

@@ -3,7 +3,6 @@
 #include "syntax/parser.hpp"
 #include "syntax/words.hpp"
 
-#include <string>
 
 namespace faultry::syntax::item_detail {
 
@@ -19,7 +18,7 @@ Failure fail(const Cursor& c, const char* message) { return failure(c.error(mess
 
 // "expected X", or "unexpected end of input, expected X" where the input ran out.
 Failure expected(const Cursor& c, const char* what) {
-  std::string msg = c.eof() ? "unexpected end of input, expected " : "expected ";
+  String msg = c.eof() ? "unexpected end of input, expected " : "expected ";
   return failure(c.error(msg + what));
 }
 

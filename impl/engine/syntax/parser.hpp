@@ -17,7 +17,7 @@
 // nested input stays linear.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "syntax/item.hpp"
 #include "syntax/stack.hpp"

@@ -1,14 +1,18 @@
-// A growable array of plain values (trivially copyable ones): what the engine keeps
-// its tokens, indices and bytes in. Growing is one realloc and copying is one
-// memcpy, so it costs at -O0 (the way the engine ships) about what it costs
-// optimised, and each element type adds a few small inline functions where a
-// std::vector instantiation adds dozens.
+// The engine's arrays, in place of std::vector. PodVector, of plain values
+// (trivially copyable ones), is what the engine keeps its tokens, indices and
+// bytes in: growing is one realloc and copying is one memcpy, so it costs at -O0
+// (the way the engine ships) about what it costs optimised, and each element
+// type adds a few small inline functions where a std::vector instantiation adds
+// dozens. Vector, of values with constructors (fields, variants, token streams),
+// moves its elements one by one when it grows. Both take their blocks from the
+// call heap while a call runs (call_heap.hpp).
 #pragma once
 
-#include <cstddef>      // size_t
-#include <cstdint>      // the 32-bit size and capacity
-#include <cstring>      // memcpy
-#include <type_traits>  // the element check
+#include <stddef.h>  // size_t
+#include <stdint.h>  // the 32-bit size and capacity
+#include <string.h>  // memcpy
+
+#include <new>  // placement new (Vector)
 
 // Inlined even at -O0, the way the engine ships: for the accessors that every
 // token passes through, where a call costs more than the work it does.
@@ -40,7 +44,7 @@ void release(void* data, size_t bytes);
 
 template <class T>
 class PodVector {
-  static_assert(std::is_trivially_copyable<T>::value, "PodVector holds plain values");
+  static_assert(__is_trivially_copyable(T), "PodVector holds plain values");
 
  public:
   PodVector() = default;
@@ -102,17 +106,17 @@ class PodVector {
       reserve(size_ + n);
       if (inside) first = reinterpret_cast<const T*>(reinterpret_cast<const char*>(data_) + offset);
     }
-    std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+    memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
     size_ += static_cast<uint32_t>(n);
   }
   void insert(size_t at, const T& value) {
     const T copy = value;
     push_back(copy);
-    std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - 1 - at) * sizeof(T));
+    memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - 1 - at) * sizeof(T));
     data_[at] = copy;
   }
   void erase(size_t at) {
-    std::memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - 1 - at) * sizeof(T));
+    memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - 1 - at) * sizeof(T));
     --size_;
   }
   // Shrinks to n, or grows to n with copies of `fill`.
@@ -155,6 +159,108 @@ struct View {
   FY_INLINE const T* end() const { return first + count; }
   FY_INLINE const T& operator[](size_t i) const { return first[i]; }
   FY_INLINE const T& back() const { return first[count - 1]; }
+};
+
+// A growable array of values that have constructors and destructors: the
+// model's fields and variants, lists of token streams and strings. Growing
+// moves each element into the new block and destroys the old one.
+template <class T>
+class Vector {
+ public:
+  Vector() = default;
+  Vector(const Vector& other) { copy_from(other); }
+  Vector(Vector&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  Vector& operator=(const Vector& other) {
+    if (this != &other) {
+      clear();
+      copy_from(other);
+    }
+    return *this;
+  }
+  Vector& operator=(Vector&& other) noexcept {
+    if (this != &other) {
+      free_all();
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~Vector() { free_all(); }
+
+  FY_INLINE size_t size() const { return size_; }
+  FY_INLINE bool empty() const { return size_ == 0; }
+  FY_INLINE T* data() { return data_; }
+  FY_INLINE const T* data() const { return data_; }
+  FY_INLINE T* begin() { return data_; }
+  FY_INLINE T* end() { return data_ + size_; }
+  FY_INLINE const T* begin() const { return data_; }
+  FY_INLINE const T* end() const { return data_ + size_; }
+  FY_INLINE T& operator[](size_t i) { return data_[i]; }
+  FY_INLINE const T& operator[](size_t i) const { return data_[i]; }
+  FY_INLINE T& back() { return data_[size_ - 1]; }
+  FY_INLINE const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n <= cap_) return;
+    uint32_t cap = cap_;
+    T* fresh = static_cast<T*>(pod_detail::grow(nullptr, sizeof(T), cap, n));
+    for (uint32_t i = 0; i < size_; ++i) {
+      new (fresh + i) T(static_cast<T&&>(data_[i]));
+      data_[i].~T();
+    }
+    if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
+    data_ = fresh;
+    cap_ = cap;
+  }
+  // A default value at the end.
+  T& emplace_back() {
+    if (size_ == cap_) reserve(size_ + size_t{1});
+    return *new (data_ + size_++) T();
+  }
+  void push_back(const T& value) {
+    if (size_ == cap_) {
+      T copy(value);  // `value` may live in the block that moves
+      reserve(size_ + size_t{1});
+      new (data_ + size_++) T(static_cast<T&&>(copy));
+      return;
+    }
+    new (data_ + size_++) T(value);
+  }
+  void push_back(T&& value) {
+    if (size_ == cap_) {
+      T moved(static_cast<T&&>(value));
+      reserve(size_ + size_t{1});
+      new (data_ + size_++) T(static_cast<T&&>(moved));
+      return;
+    }
+    new (data_ + size_++) T(static_cast<T&&>(value));
+  }
+  void pop_back() { data_[--size_].~T(); }
+  void clear() {
+    while (size_ > 0) data_[--size_].~T();
+  }
+
+ private:
+  void copy_from(const Vector& other) {
+    reserve(other.size_);
+    for (uint32_t i = 0; i < other.size_; ++i) new (data_ + size_++) T(other.data_[i]);
+  }
+  void free_all() {
+    clear();
+    if (data_ != nullptr) pod_detail::release(data_, size_t{cap_} * sizeof(T));
+    data_ = nullptr;
+    cap_ = 0;
+  }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
 };
 
 }  // namespace faultry

@@ -3,8 +3,8 @@
 #include "syntax/template_cache.hpp"
 #include "syntax/words.hpp"
 
-#include <cstdint>
-#include <cstring>
+#include <stdint.h>
+#include <string.h>
 
 namespace faultry {
 
@@ -28,7 +28,7 @@ void push_punct(TokenStream& out, char c, bool joint, SpanId span) {
   out.toks.push_back(t);
 }
 
-void push_op(TokenStream& out, std::string_view op, SpanId span) {
+void push_op(TokenStream& out, Str op, SpanId span) {
   for (size_t i = 0; i < op.size(); ++i) push_punct(out, op[i], i + 1 < op.size(), span);
 }
 
@@ -144,7 +144,7 @@ void resolve_at_call_site(Token* first, Token* stop) {
     tok.resolved_at = kCallSite;
   };
   for (Token* t = first; t < stop; ++t) {
-    if (t->kind == TokKind::Ident && t->text_len == 4 && std::memcmp(t->text_ptr, "self", 4) == 0) call_site(*t);
+    if (t->kind == TokKind::Ident && t->text_len == 4 && memcmp(t->text_ptr, "self", 4) == 0) call_site(*t);
     const bool path_sep = t->is_punct(':') && t->joint && t + 1 < stop && t[1].is_punct(':');
     if (!path_sep) continue;
     call_site(t[0]);
@@ -340,9 +340,9 @@ void quote(TokenStream& out, SpanId span, StaticText tmpl, std::initializer_list
   if (at_user_token) resolve_at_call_site(out.toks.data() + run, out.toks.end());
 }
 
-std::string string_literal_text(std::string_view value) {
+String string_literal_text(Str value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
+  String s;
   s.reserve(value.size() + 2);
   s += '"';
   const char* p = value.data();
@@ -372,29 +372,29 @@ std::string string_literal_text(std::string_view value) {
   return s;
 }
 
-std::string unsuffixed_int_text(uint64_t value) {
+String unsuffixed_int_text(uint64_t value) {
   char buf[24];
   int k = 0;
   do {
     buf[k++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  std::string s;
+  String s;
   while (k > 0) s += buf[--k];
   return s;
 }
 
-Text int_text(TextArena& texts, std::string_view prefix, uint64_t value) {
+Text int_text(TextArena& texts, Str prefix, uint64_t value) {
   char buf[24];
   size_t k = sizeof buf;
   do {
     buf[--k] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return texts.add(prefix, std::string_view(buf + k, sizeof buf - k));
+  return texts.add(prefix, Str(buf + k, sizeof buf - k));
 }
 
-void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end) {
+void push_compile_error(TokenStream& out, TextArena& texts, Str message, SpanId start, SpanId end) {
   push_ident(out, "compile_error"_t, start);
   push_punct(out, '!', false, start);
   push_open(out, Delim::Brace, end);

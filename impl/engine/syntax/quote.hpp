@@ -11,10 +11,8 @@
 // once for the process and known by its address (template_cache.hpp).
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 #include <initializer_list>
-#include <string>
-#include <string_view>
 
 #include "syntax/tokens.hpp"
 
@@ -26,7 +24,7 @@ struct Splice {
   FY_INLINE Splice(const TokenStream* ts)  // NOLINT: implicit, as are the others
       : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0), present(ts != nullptr) {}
   FY_INLINE Splice(const Token* t) : first(t), count(t ? 1 : 0), present(t != nullptr) {}  // NOLINT
-  FY_INLINE Splice(std::nullptr_t) {}                                                      // NOLINT
+  FY_INLINE Splice(decltype(nullptr)) {}                                                      // NOLINT
   const Token* first = nullptr;
   size_t count = 0;
   bool present = false;  // a stream, possibly empty, or a token
@@ -37,7 +35,7 @@ void quote(TokenStream& out, SpanId span, StaticText tmpl, std::initializer_list
 void push_ident(TokenStream& out, Text text, SpanId span, bool raw = false);
 void push_punct(TokenStream& out, char c, bool joint, SpanId span);
 // Punctuation of one or more characters, joint for all but the last.
-void push_op(TokenStream& out, std::string_view op, SpanId span);
+void push_op(TokenStream& out, Str op, SpanId span);
 void push_literal(TokenStream& out, Text text, SpanId span);
 void push_open(TokenStream& out, Delim d, SpanId span);
 void push_close(TokenStream& out, Delim d, SpanId span);
@@ -51,10 +49,10 @@ TokenStream ident_stream(Text text, SpanId span, bool raw = false);
 TokenStream token_stream(const Token& t);
 
 // Literal texts.
-std::string string_literal_text(std::string_view value);  // "..." with Rust escapes
-std::string unsuffixed_int_text(uint64_t value);           // decimal
+String string_literal_text(Str value);  // "..." with Rust escapes
+String unsuffixed_int_text(uint64_t value);           // decimal
 // `prefix` and the decimal `value` as one text of the call: `_3`, `7`.
-Text int_text(TextArena& texts, std::string_view prefix, uint64_t value);
+Text int_text(TextArena& texts, Str prefix, uint64_t value);
 
 // `compile_error ! { "message" }`: the name and `!` carry `start`, the braces and
 // the literal carry `end`; the compiler reports the range between them.
@@ -65,6 +63,6 @@ Text int_text(TextArena& texts, std::string_view prefix, uint64_t value);
 // site (the report would shrink to one token and gain a macro-expansion note);
 // and `::core` at a 2015 crate's span names the crate root, not the core
 // library. The bare name finds the prelude's macro in every edition.
-void push_compile_error(TokenStream& out, TextArena& texts, std::string_view message, SpanId start, SpanId end);
+void push_compile_error(TokenStream& out, TextArena& texts, Str message, SpanId start, SpanId end);
 
 }  // namespace faultry

@@ -20,7 +20,7 @@
 // generated types).
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "syntax/pod_vector.hpp"  // FY_INLINE
 

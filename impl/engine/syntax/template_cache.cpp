@@ -1,10 +1,11 @@
 #include "syntax/template_cache.hpp"
 
-#include <cstdint>
-#include <cstdlib>  // the entries' blocks
-#include <cstring>
-#if !defined(__GNUC__) && !defined(__clang__)
-#include <atomic>  // the slots (GCC and clang use builtins)
+#include "syntax/call_heap.hpp"  // c_malloc
+
+#include <stdint.h>
+#include <string.h>
+#if !defined(__GNUC__) && !defined(__clang__) && defined(_MSC_VER)
+#include <intrin.h>  // the slots' interlocked operations
 #endif
 
 namespace faultry::quote_detail {
@@ -23,18 +24,22 @@ FY_INLINE bool claim_slot(size_t i, CompiledTemplate* c) {
   return __atomic_compare_exchange_n(&g_slots[i], &expected, c, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 #else
-std::atomic<CompiledTemplate*> g_slots[kSlots];
-FY_INLINE CompiledTemplate* load_slot(size_t i) { return g_slots[i].load(std::memory_order_acquire); }
+// MSVC: the interlocked operations are full barriers. A load is a compare and
+// exchange that leaves the slot as it is (nullptr for nullptr), which returns
+// what the slot holds.
+void* volatile g_slots[kSlots];
+FY_INLINE CompiledTemplate* load_slot(size_t i) {
+  return static_cast<CompiledTemplate*>(_InterlockedCompareExchangePointer(&g_slots[i], nullptr, nullptr));
+}
 FY_INLINE bool claim_slot(size_t i, CompiledTemplate* c) {
-  CompiledTemplate* expected = nullptr;
-  return g_slots[i].compare_exchange_strong(expected, c, std::memory_order_acq_rel, std::memory_order_acquire);
+  return _InterlockedCompareExchangePointer(&g_slots[i], c, nullptr) == nullptr;
 }
 #endif
 
 // The address and the length find the entry; the text is compared too, so that
 // the table answers rightly whatever characters it is asked about.
 FY_INLINE bool same_template(const CompiledTemplate* c, StaticText tmpl) {
-  return c->key == tmpl.data() && c->len == tmpl.size() && std::memcmp(c->chars, tmpl.data(), c->len) == 0;
+  return c->key == tmpl.data() && c->len == tmpl.size() && memcmp(c->chars, tmpl.data(), c->len) == 0;
 }
 
 // The template lexed into one malloc'd block (the entry, then its tokens and its
@@ -42,27 +47,27 @@ FY_INLINE bool same_template(const CompiledTemplate* c, StaticText tmpl) {
 // lexer's lists are the call's, and are gone when this returns: the entry holds
 // copies.
 CompiledTemplate* compile_template(StaticText tmpl) {
-  char* copy = static_cast<char*>(std::malloc(tmpl.size() + 1));
+  char* copy = static_cast<char*>(c_malloc(tmpl.size() + 1));
   if (copy == nullptr) return nullptr;
-  if (tmpl.size() != 0) std::memcpy(copy, tmpl.data(), tmpl.size());
+  if (tmpl.size() != 0) memcpy(copy, tmpl.data(), tmpl.size());
   TokenStream toks;
   PodVector<Hole> holes;
   if (!lex_for_cache(Text::borrow(copy, tmpl.size()), toks, holes)) {
-    std::free(copy);
+    c_free(copy);
     return nullptr;
   }
   const size_t toks_bytes = toks.size() * sizeof(Token);
   const size_t holes_bytes = holes.size() * sizeof(Hole);
-  char* block = static_cast<char*>(std::malloc(sizeof(CompiledTemplate) + toks_bytes + holes_bytes));
+  char* block = static_cast<char*>(c_malloc(sizeof(CompiledTemplate) + toks_bytes + holes_bytes));
   if (block == nullptr) {
-    std::free(copy);
+    c_free(copy);
     return nullptr;
   }
   CompiledTemplate* c = reinterpret_cast<CompiledTemplate*>(block);
   Token* t = reinterpret_cast<Token*>(block + sizeof(CompiledTemplate));
   Hole* h = reinterpret_cast<Hole*>(block + sizeof(CompiledTemplate) + toks_bytes);
-  if (toks_bytes != 0) std::memcpy(static_cast<void*>(t), toks.toks.data(), toks_bytes);
-  if (holes_bytes != 0) std::memcpy(static_cast<void*>(h), holes.data(), holes_bytes);
+  if (toks_bytes != 0) memcpy(static_cast<void*>(t), toks.toks.data(), toks_bytes);
+  if (holes_bytes != 0) memcpy(static_cast<void*>(h), holes.data(), holes_bytes);
   c->key = tmpl.data();
   c->chars = copy;
   c->len = static_cast<uint32_t>(tmpl.size());
@@ -74,8 +79,8 @@ CompiledTemplate* compile_template(StaticText tmpl) {
 }
 
 void discard_template(CompiledTemplate* c) {
-  std::free(const_cast<char*>(c->chars));
-  std::free(c);
+  c_free(const_cast<char*>(c->chars));
+  c_free(c);
 }
 
 const CompiledTemplate* compiled_template(StaticText tmpl) {

@@ -23,7 +23,7 @@
 // the warm `cargo check` of those types, 3.638 G against 3.679 G (+1.1%).
 #pragma once
 
-#include <cstdint>  // the entry's counts
+#include <stdint.h>  // the entry's counts
 
 #include "syntax/pod_vector.hpp"
 #include "syntax/tokens.hpp"

@@ -1,21 +1,21 @@
 #include "syntax/tokens.hpp"
 
-#include <cstdlib>  // malloc
-#include <cstring>
-#include <utility>
+#include "syntax/call_heap.hpp"  // c_malloc
+
+#include <string.h>
 
 namespace faultry {
 
 Arena::Arena(Arena&& other) noexcept
-    : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
+    : blocks_(move(other.blocks_)), next_(other.next_), left_(other.left_) {
   other.next_ = nullptr;
   other.left_ = 0;
 }
 
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
-    for (char* b : blocks_) std::free(b);
-    blocks_ = std::move(other.blocks_);
+    for (char* b : blocks_) c_free(b);
+    blocks_ = move(other.blocks_);
     next_ = other.next_;
     left_ = other.left_;
     other.next_ = nullptr;
@@ -25,7 +25,7 @@ Arena& Arena::operator=(Arena&& other) noexcept {
 }
 
 Arena::~Arena() {
-  for (char* b : blocks_) std::free(b);
+  for (char* b : blocks_) c_free(b);
 }
 
 void* Arena::allocate(size_t n, size_t align) {
@@ -36,7 +36,7 @@ void* Arena::allocate(size_t n, size_t align) {
     size_t size = size_t{1024} << (blocks_.size() < 6 ? blocks_.size() : 6);
     if (size < n) size = n;
     pad = 0;
-    char* block = static_cast<char*>(std::malloc(size));
+    char* block = static_cast<char*>(c_malloc(size));
     if (block == nullptr) pod_detail::out_of_memory();
     blocks_.push_back(block);
     next_ = block;
@@ -48,18 +48,18 @@ void* Arena::allocate(size_t n, size_t align) {
   return p;
 }
 
-Text Arena::add(std::string_view a, std::string_view b) {
+Text Arena::add(Str a, Str b) {
   const size_t n = a.size() + b.size();
   if (n == 0) return Text();
   if (n > UINT32_MAX) pod_detail::out_of_memory();
   char* p = static_cast<char*>(allocate(n, 1));
-  if (!a.empty()) std::memcpy(p, a.data(), a.size());
-  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  if (!a.empty()) memcpy(p, a.data(), a.size());
+  if (!b.empty()) memcpy(p + a.size(), b.data(), b.size());
   return Text::borrow(p, n);
 }
 
 bool TokenBuffer::assign(TokenStream stream) {
-  toks = std::move(stream.toks);
+  toks = move(stream.toks);
   const uint32_t n = static_cast<uint32_t>(toks.size());
   partner.resize_unfilled(n);  // every entry is written below
   max_depth = 0;
@@ -150,7 +150,7 @@ const char* close_text(Delim d) {
   return "?";
 }
 
-void print_range(const Token* toks, size_t n, bool keep_spacing, std::string& out) {
+void print_range(const Token* toks, size_t n, bool keep_spacing, String& out) {
   bool glue = false;  // the previous token asks to be glued to this one
   for (size_t i = 0; i < n; ++i) {
     const Token& t = toks[i];
@@ -184,24 +184,24 @@ void print_range(const Token* toks, size_t n, bool keep_spacing, std::string& ou
 
 }  // namespace tokens_detail
 
-std::string print_tokens(const TokenStream& ts) {
-  std::string s;
+String print_tokens(const TokenStream& ts) {
+  String s;
   tokens_detail::print_range(ts.toks.data(), ts.toks.size(), true, s);
   return s;
 }
 
-std::string print_tokens(const TokenBuffer& buf, TokRange r) {
+String print_tokens(const TokenBuffer& buf, TokRange r) {
   TokenStream ts = range_stream(buf, r);
   return print_tokens(ts);
 }
 
-std::string key_text(const TokenStream& ts) {
-  std::string s;
+String key_text(const TokenStream& ts) {
+  String s;
   tokens_detail::print_range(ts.toks.data(), ts.toks.size(), false, s);
   return s;
 }
 
-std::string key_text(const TokenBuffer& buf, TokRange r) {
+String key_text(const TokenBuffer& buf, TokRange r) {
   TokenStream ts = range_stream(buf, r);
   return key_text(ts);
 }
@@ -245,11 +245,11 @@ FY_INLINE uint8_t ident_flags(const Token* t) {
 #if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
 FY_INLINE uint32_t read_u32(const uint8_t* p) {
   uint32_t v;
-  std::memcpy(&v, p, 4);
+  memcpy(&v, p, 4);
   return v;
 }
 FY_INLINE uint8_t* put_u32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
+  memcpy(p, &v, 4);
   return p + 4;
 }
 #else
@@ -429,7 +429,7 @@ uint8_t* encode_elsewhere(const Token* t, uint8_t* p, uint8_t** close_span) {
     FY_PUT_U32(p + 2, t->resolved_at);
     FY_PUT_U32(p + 6, t->span);
     FY_PUT_U32(p + 10, t->text_len);
-    std::memcpy(p + 14, t->text_ptr, t->text_len);
+    memcpy(p + 14, t->text_ptr, t->text_len);
     return p + 14 + t->text_len;
   }
   if (kind == TokKind::Punct) {
@@ -484,14 +484,14 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
         FY_PUT_U32(p, uint32_t{tokens_detail::kIdentTag} | uint32_t{tokens_detail::ident_flags(t)} << 8);
         FY_PUT_U32(p + 2, t->span);
         FY_PUT_U32(p + 6, t->text_len);
-        std::memcpy(p + 10, t->text_ptr, t->text_len);
+        memcpy(p + 10, t->text_ptr, t->text_len);
         p += 10 + t->text_len;
         break;
       case TokKind::Literal:
         p[0] = tokens_detail::kLiteralTag;
         FY_PUT_U32(p + 1, t->span);
         FY_PUT_U32(p + 5, t->text_len);
-        std::memcpy(p + 9, t->text_ptr, t->text_len);
+        memcpy(p + 9, t->text_ptr, t->text_len);
         p += 9 + t->text_len;
         break;
       case TokKind::Open:
@@ -528,7 +528,7 @@ uint8_t* encode_into(const TokenStream& ts, uint8_t* p) {
   return p;
 }
 
-void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out) {
+void encode_tokens(const TokenStream& ts, PodVector<uint8_t>& out) {
   const size_t at = out.size();
   out.resize(at + encoded_size(ts));
   if (out.size() > at) encode_into(ts, out.data() + at);

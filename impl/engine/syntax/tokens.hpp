@@ -7,14 +7,12 @@
 // pointer and a length into characters that live for the call (see Text).
 #pragma once
 
-#include <cstddef>      // size_t
-#include <cstdint>      // fixed-width ids
-#include <cstring>      // text comparison
-#include <string>       // printed text
-#include <string_view>  // token text
-#include <vector>       // the codec's byte buffer
+#include <stddef.h>      // size_t
+#include <stdint.h>      // fixed-width ids
+#include <string.h>      // text comparison
 
 #include "syntax/pod_vector.hpp"
+#include "syntax/text.hpp"
 
 namespace faultry {
 
@@ -32,7 +30,7 @@ enum class Delim : uint8_t { Paren = 0, Brace = 1, Bracket = 2, None = 3 };
 // A token's text: a view of characters that live for the whole call. They are
 // the input bytes (the decoder's tokens point into them), a string literal of
 // the engine's (a StaticText, `"..."_t`), or a TextArena of the call. A Text is
-// made from those only, never from a std::string or a character array, so no
+// made from those only, never from a String or a character array, so no
 // token can point into a temporary or a buffer that is written again.
 class Text {
  public:
@@ -47,8 +45,8 @@ class Text {
   FY_INLINE constexpr size_t size() const { return len_; }
   FY_INLINE constexpr bool empty() const { return len_ == 0; }
   FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
-  FY_INLINE constexpr std::string_view view() const { return std::string_view(ptr_, len_); }
-  FY_INLINE constexpr operator std::string_view() const { return view(); }  // NOLINT: reads as text
+  FY_INLINE constexpr Str view() const { return Str(ptr_, len_); }
+  FY_INLINE constexpr operator Str() const { return view(); }  // NOLINT: reads as text
   // A piece of the text, which lives as long as the whole.
   Text substr(size_t pos, size_t n = static_cast<size_t>(-1)) const {
     if (pos > len_) pos = len_;
@@ -91,10 +89,12 @@ class StaticText {
 // per 1,000 types (callgrind, clang++ -O0).
 FY_INLINE constexpr StaticText operator""_t(const char* literal, size_t n) { return StaticText(literal, n); }
 
-inline bool operator==(Text a, std::string_view b) {
-  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+// Not left to Str's: at -O0 the conversion costs 0.45 M instructions per 1,000
+// types (callgrind, the C entry point, clang++ -O0).
+inline bool operator==(Text a, Str b) {
+  return a.size() == b.size() && (a.size() == 0 || memcmp(a.data(), b.data(), a.size()) == 0);
 }
-inline bool operator!=(Text a, std::string_view b) { return !(a == b); }
+inline bool operator!=(Text a, Str b) { return !(a == b); }
 
 // Storage that is appended to and freed at once: the texts a call makes
 // (generated names, rewritten literals, error messages, the lexer's copies) and
@@ -109,9 +109,9 @@ class Arena {
   Arena& operator=(Arena&& other) noexcept;
   ~Arena();
 
-  Text add(std::string_view s) { return add(s, std::string_view()); }
+  Text add(Str s) { return add(s, Str()); }
   // The two pieces as one text.
-  Text add(std::string_view a, std::string_view b);
+  Text add(Str a, Str b);
 
   // A copy of n plain values.
   template <class T>
@@ -119,7 +119,7 @@ class Arena {
     View<T> v;
     if (n == 0) return v;
     void* p = allocate(n * sizeof(T), alignof(T));
-    std::memcpy(p, static_cast<const void*>(first), n * sizeof(T));
+    memcpy(p, static_cast<const void*>(first), n * sizeof(T));
     v.first = static_cast<const T*>(p);
     v.count = static_cast<uint32_t>(n);
     return v;
@@ -232,12 +232,12 @@ TokenStream range_stream(const TokenBuffer& buf, TokRange r);
 // The canonical text of a token stream: tokens separated by one space, a lifetime's
 // quote glued to its name, joint punctuation glued to the punctuation after it.
 // Used by golden tests and debug output.
-std::string print_tokens(const TokenStream& ts);
-std::string print_tokens(const TokenBuffer& buf, TokRange r);
+String print_tokens(const TokenStream& ts);
+String print_tokens(const TokenBuffer& buf, TokRange r);
 // The text used as a key when comparing types or bounds: like print_tokens, but
 // spacing plays no part (`Vec<Vec<T>>` and `Vec<Vec<T> >` are one key).
-std::string key_text(const TokenStream& ts);
-std::string key_text(const TokenBuffer& buf, TokRange r);
+String key_text(const TokenStream& ts);
+String key_text(const TokenBuffer& buf, TokRange r);
 
 // The bridge's byte codec. Records, little-endian, one per token, each starting
 // with its TokKind as a byte:
@@ -254,7 +254,7 @@ std::string key_text(const TokenBuffer& buf, TokRange r);
 // decode fails (returns false) on malformed or unbalanced input. The decoded
 // tokens' texts point into `data`, which must outlive them.
 bool decode_tokens(const uint8_t* data, size_t len, TokenStream& out);
-void encode_tokens(const TokenStream& ts, std::vector<uint8_t>& out);
+void encode_tokens(const TokenStream& ts, PodVector<uint8_t>& out);
 // The same encoding into a buffer of the caller's: its exact size, or a bound that
 // is cheaper to find (at most 18 bytes a token more), then the bytes; encode_into
 // returns the end of what it wrote.

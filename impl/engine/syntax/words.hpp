@@ -16,25 +16,26 @@
 // `async`, which only 2015 code can have.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "syntax/text.hpp"
 
 namespace faultry::syntax {
 
-inline constexpr std::string_view kReservedWords[] = {
-    "_",      "abstract", "as",       "become", "box",    "break",  "const",   "continue",
-    "crate",  "do",       "else",     "enum",   "extern", "false",  "final",   "fn",
-    "for",    "if",       "impl",     "in",     "let",    "loop",   "macro",   "match",
-    "mod",    "move",     "mut",      "override", "priv", "pub",    "ref",     "return",
-    "Self",   "self",     "static",   "struct", "super",  "trait",  "true",    "type",
-    "typeof", "unsafe",   "unsized",  "use",    "virtual", "where", "while",   "yield",
+inline constexpr Str kReservedWords[] = {
+    "_"_s,      "abstract"_s, "as"_s,       "become"_s, "box"_s,    "break"_s,  "const"_s,   "continue"_s,
+    "crate"_s,  "do"_s,       "else"_s,     "enum"_s,   "extern"_s, "false"_s,  "final"_s,   "fn"_s,
+    "for"_s,    "if"_s,       "impl"_s,     "in"_s,     "let"_s,    "loop"_s,   "macro"_s,   "match"_s,
+    "mod"_s,    "move"_s,     "mut"_s,      "override"_s, "priv"_s, "pub"_s,    "ref"_s,     "return"_s,
+    "Self"_s,   "self"_s,     "static"_s,   "struct"_s, "super"_s,  "trait"_s,  "true"_s,    "type"_s,
+    "typeof"_s, "unsafe"_s,   "unsized"_s,  "use"_s,    "virtual"_s, "where"_s, "while"_s,   "yield"_s,
 };
 static_assert(sizeof(kReservedWords) / sizeof(kReservedWords[0]) == 48, "48 reserved words");
 
 // Reserved words that may still start or continue a path: `self::x`, `Self::new`,
 // `super::f`, `crate::C`.
-inline constexpr std::string_view kPathKeywords[] = {"self", "Self", "super", "crate"};
+inline constexpr Str kPathKeywords[] = {"self"_s, "Self"_s, "super"_s, "crate"_s};
 
 // The reserved words again, grouped by length, so that a lookup compares only the
 // few words as long as the identifier, with plain character loops.
@@ -55,7 +56,7 @@ constexpr ReservedWordIndex index_reserved_words() {
   size_t k = 0;
   for (size_t n = 0; n <= kLongestReservedWord; ++n) {
     index.begin[n] = static_cast<uint8_t>(k);
-    for (std::string_view w : kReservedWords) {
+    for (Str w : kReservedWords) {
       if (w.size() != n) continue;
       for (size_t i = 0; i < n; ++i) index.words[k][i] = w[i];
       index.first[n] |= first_char_bit(w[0]);
@@ -79,10 +80,10 @@ inline bool is_reserved_word(const char* p, size_t n) {
   }
   return false;
 }
-inline bool is_reserved_word(std::string_view word) { return is_reserved_word(word.data(), word.size()); }
+inline bool is_reserved_word(Str word) { return is_reserved_word(word.data(), word.size()); }
 
-inline bool is_path_keyword(std::string_view word) {
-  for (std::string_view w : kPathKeywords) {
+inline bool is_path_keyword(Str word) {
+  for (Str w : kPathKeywords) {
     if (w == word) return true;
   }
   return false;
@@ -90,6 +91,6 @@ inline bool is_path_keyword(std::string_view word) {
 
 // The words `r#` can never be put before (`r#self` is no identifier): `_` and the
 // path keywords. The bridge asks the engine (faultry_never_raw of entry.hpp).
-inline bool is_never_raw(std::string_view word) { return word == "_" || is_path_keyword(word); }
+inline bool is_never_raw(Str word) { return word == "_" || is_path_keyword(word); }
 
 }  // namespace faultry::syntax

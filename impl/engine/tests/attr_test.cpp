@@ -14,7 +14,7 @@ namespace {
 std::string render(const test::ParsedItem& p, const Attrs& a) {
   std::string out;
   if (a.display) {
-    out += "display " + test::str(a.display->format_literal.text()) + " [" + print_tokens(a.display->arguments) + "]";
+    out += "display " + test::str(a.display->format_literal.text()) + " [" + to_std(print_tokens(a.display->arguments)) + "]";
     out += a.display->uses_write_macro ? " write!" : " write_str";
     out += " on " + p.text(a.display->attribute) + "; ";
   }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 std::string tokens_of(const std::string& src) {
   const faultry::Lexed lexed = faultry::lex(src);
   if (lexed.error) return "lex error " + lexed.error->message;
-  return faultry::key_text(lexed.tokens);
+  return faultry::to_std(faultry::key_text(lexed.tokens));
 }
 
 std::string layout_of(const std::string& src) {

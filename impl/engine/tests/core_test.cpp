@@ -128,7 +128,7 @@ TEST(Printer, KeysIgnoreSpacing) {
 
 TEST(Literals, StringTextEscapes) {
   EXPECT_EQ(string_literal_text("a\"b\\c\n{x}"), "\"a\\\"b\\\\c\\n{x}\"");
-  EXPECT_EQ(string_literal_text(std::string("\x01", 1)), "\"\\x01\"");
+  EXPECT_EQ(string_literal_text(Str("\x01", 1)), "\"\\x01\"");
   EXPECT_EQ(unsuffixed_int_text(0), "0");
   EXPECT_EQ(unsuffixed_int_text(4294967295u), "4294967295");
 }
@@ -269,7 +269,7 @@ TEST(Ranges, CutInvisibleMarkersAreDropped) {
 TEST(NameSet, KeepsOrderAndFindsAfterGrowth) {
   NameSet set;
   EXPECT_EQ(set.find("a"), NameSet::kAbsent);
-  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(set.insert("n" + std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(set.insert(from_std("n" + std::to_string(i))));
   uint32_t at = 0;
   EXPECT_FALSE(set.insert("n17", &at));
   EXPECT_EQ(at, 17u);

@@ -86,7 +86,7 @@ TEST(ExpandHelpers, FieldsPattern) {
 TEST(ExpandHelpers, PositionalBindingsCarryTheMemberSpan) {
   auto p = parse("#[error(\"{0}\")] struct S(u8, u8);");
   ASSERT_TRUE(p);
-  const std::vector<Field>& fields = p->input.struct_.fields;
+  const Vector<Field>& fields = p->input.struct_.fields;
   TokenStream pat = fields_pat(fields);
   ASSERT_EQ(pat.size(), 5u);  // ( _0 , _1 )
   EXPECT_EQ(pat.toks[1].span, fields[0].member.span);
@@ -170,7 +170,7 @@ TEST(Expand, NestingLimit) {
   EXPECT_EQ(out.toks[0].span, too_deep.open_span);
   const Token& message = out.toks[3];
   ASSERT_EQ(message.kind, TokKind::Literal);
-  const std::string text(message.text());
+  const std::string text = test::str(message.text());
   EXPECT_NE(text.find("at most " + std::to_string(limit) + " nested"), std::string::npos) << text;
   EXPECT_EQ(message.span, too_deep.open_span);
 }
@@ -198,8 +198,8 @@ TEST(Expand, FallbackWhereClause) {
   };
   for (const Case& c : cases) {
     TokenStream out = expand_source(c.item);
-    std::string text = key_text(out);
-    const std::string expected = key_text(test::lex_tokens(c.header));
+    std::string text = to_std(key_text(out));
+    const std::string expected = to_std(key_text(test::lex_tokens(c.header)));
     EXPECT_NE(text.find(expected), std::string::npos) << c.item << "\n" << print_tokens(out);
   }
 }

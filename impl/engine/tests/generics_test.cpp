@@ -14,7 +14,7 @@ namespace {
 
 // Tokens from source text, with throwaway spans.
 TokenStream tokens(const std::string& text) { return test::lex_tokens(text); }
-std::string canonical(const std::string& text) { return print_tokens(tokens(text)); }
+std::string canonical(const std::string& text) { return to_std(print_tokens(tokens(text))); }
 
 TEST(ParamsInScope, WhichTypesMentionAParameter) {
   struct Case {

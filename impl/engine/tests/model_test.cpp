@@ -220,7 +220,7 @@ TEST(FormatBounds, SortedByFieldThenTraitWithoutRepeats) {
   for (const FormatBound& b : set) {
     TokenStream ts;
     trait_tokens(ts, b.trait);
-    order += std::to_string(b.index) + " " + print_tokens(ts) + "; ";
+    order += std::to_string(b.index) + " " + to_std(print_tokens(ts)) + "; ";
   }
   EXPECT_EQ(order,
             "0 :: core :: fmt :: Debug; 0 :: core :: fmt :: Display; 0 :: core :: fmt :: LowerHex; "
@@ -235,11 +235,11 @@ struct ParsedItem {
   explicit ParsedItem(std::string text) : source(std::move(text)) { test::parse_item_into(source, item); }
 };
 
-std::string render_fields(const Source& s, const std::vector<Field>& fields) {
+std::string render_fields(const Source& s, const Vector<Field>& fields) {
   std::string out;
   for (const Field& f : fields) {
     out += " ";
-    out += f.member.named ? f.member.ident.written() : std::to_string(f.member.index) + "@" + s.text(member_span(f.member));
+    out += f.member.named ? to_std(f.member.ident.written()) : std::to_string(f.member.index) + "@" + s.text(member_span(f.member));
     if (f.mentions_type_param) out += "*";
   }
   return out;

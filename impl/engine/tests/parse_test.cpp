@@ -46,7 +46,7 @@ TokenStream lex_tokens(const std::string& src) {
 }
 
 // The canonical text of some source, for comparing ranges with what was written.
-std::string norm(const std::string& src) { return print_tokens(lex_tokens(src)); }
+std::string norm(const std::string& src) { return to_std(print_tokens(lex_tokens(src))); }
 
 struct Parsed {
   std::string src;
@@ -55,7 +55,7 @@ struct Parsed {
   Result<Item> item = Item{};
 
   const Item& it() const { return item.value(); }
-  std::string print(TokRange r) const { return print_tokens(buf, r); }
+  std::string print(TokRange r) const { return to_std(print_tokens(buf, r)); }
   // Where an error starts: the source text of its start span, with its column.
   std::string at(SpanId s) const {
     if (s == kCallSite) return "<call site>";
@@ -80,7 +80,7 @@ std::string arg_shape(const Item& it, const GenericArg& a) {
   switch (a.kind) {
     case GenericArg::Kind::Lifetime: return "'" + test::str(a.name);
     case GenericArg::Kind::Type: return shape(it, a.type);
-    case GenericArg::Kind::Const: return "const " + print_tokens(*it.buf, a.range);
+    case GenericArg::Kind::Const: return "const " + to_std(print_tokens(*it.buf, a.range));
     case GenericArg::Kind::AssocType: return test::str(a.name) + "=" + shape(it, a.type);
     case GenericArg::Kind::AssocConst: return test::str(a.name) + "=const";
     case GenericArg::Kind::Constraint: return test::str(a.name) + ":";
@@ -853,7 +853,7 @@ TEST(ItemParser, ParsesATypeFromAnotherBuffer) {
 Token literal(const std::string& text) {
   Token t;
   t.kind = TokKind::Literal;
-  t.set_text(test::texts().add(text));
+  t.set_text(test::texts().add(from_std(text)));
   return t;
 }
 

@@ -76,7 +76,7 @@ TEST(Roles, FieldListQueries) {
   for (const Case& c : cases) {
     auto p = test::parse_model(c.src);
     ASSERT_TRUE(p->ok) << c.src;
-    const std::vector<Field>& fields = p->input.struct_.fields;
+    const Vector<Field>& fields = p->input.struct_.fields;
     const Field* bt = backtrace_field(p->item, fields);
     std::string got = member_name(source_field(fields)) + " " + member_name(from_field(fields)) + " " +
                       member_name(bt) + " " + member_name(distinct_backtrace_field(p->item, fields));

@@ -29,9 +29,9 @@ Scanned scan_buffer(const TokenBuffer& buf, const std::vector<LineSpan>* spans) 
   Scanned out;
   out.ok = st.ok();
   if (out.ok) {
-    out.rest = print_tokens(buf, TokRange{c.pos(), c.end()});
+    out.rest = to_std(print_tokens(buf, TokRange{c.pos(), c.end()}));
   } else {
-    out.message = st.error().message;
+    out.message = to_std(st.error().message);
     if (spans != nullptr && st.error().start < spans->size()) out.column = (*spans)[st.error().start].column;
   }
   return out;

@@ -68,8 +68,8 @@ TEST(ExplicitNamedArgs, FindsOnlyNameEqualsAtTheStartOfAnArgument) {
 }
 
 // A field list written as "a r#b" (named) or "0 1" (positional).
-std::vector<Field> make_fields(const std::string& list) {
-  std::vector<Field> fields;
+Vector<Field> make_fields(const std::string& list) {
+  Vector<Field> fields;
   size_t i = 0;
   while (i < list.size()) {
     size_t end = list.find(' ', i);
@@ -83,7 +83,7 @@ std::vector<Field> make_fields(const std::string& list) {
     } else {
       f.member.named = true;
       f.member.ident.raw = word.rfind("r#", 0) == 0;
-      f.member.ident.text = test::texts().add(f.member.ident.raw ? word.substr(2) : word);
+      f.member.ident.text = test::texts().add(from_std(f.member.ident.raw ? word.substr(2) : word));
     }
     fields.push_back(f);
   }
@@ -189,7 +189,7 @@ TEST(ExpandShorthand, LeavesMalformedFormatStringsAlone) {
     Display d = make_display(c.literal, c.arguments);
     d.uses_write_macro = false;
     insert_bound(d.format_bounds, 3, Trait::Octal);
-    std::string old_args = print_tokens(d.arguments);
+    std::string old_args = to_std(print_tokens(d.arguments));
     expand_shorthand(d, make_fields("x"), test::texts());
     SCOPED_TRACE(c.literal);
     EXPECT_EQ(d.format_literal.text(), c.literal);
@@ -221,7 +221,7 @@ TEST(ExpandShorthand, AnyFormatStringGivesAReadableLiteral) {
     }
     Display d;
     d.format_literal.kind = TokKind::Literal;
-    d.format_literal.set_text(test::texts().add(string_literal_text(value)));
+    d.format_literal.set_text(test::texts().add(string_literal_text(from_std(value))));
     d.format_literal.span = kLiteralSpan;
     expand_shorthand(d, make_fields("x r 0"), test::texts());
     std::string read_back;

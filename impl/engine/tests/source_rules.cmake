@@ -39,15 +39,21 @@ foreach(src ${sources})
   endif()
 endforeach()
 
-# Heavy or stateful standard headers stay out of the engine (the CLI and the
-# tests may use anything).
-file(GLOB_RECURSE engine_files RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp ${ENGINE_DIR}/*.hpp)
+# The derive's engine includes no C++ library header but <new> (placement new)
+# and <initializer_list>, and C headers (`<name.h>`): every user compiles it,
+# and <string> alone costs a unit 0.53 G instructions (callgrind, clang++ -O0),
+# a unit with only those it allows 0.06 G. Its own Str, String, Vector and move
+# (syntax/text.hpp, syntax/pod_vector.hpp) stand in for the standard ones; the
+# <cname> forms of C headers bring the std:: overloads too. The CLI, the tests
+# and the benchmarks may use anything.
+file(GLOB_RECURSE engine_files RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp ${ENGINE_DIR}/*.hpp ${ENGINE_DIR}/*.cc)
 list(FILTER engine_files EXCLUDE REGEX "^(cli|tests|bench)/")
 foreach(f ${engine_files})
-  file(STRINGS ${ENGINE_DIR}/${f} bad
-       REGEX "^[ \t]*#[ \t]*include[ \t]*<(iostream|regex|sstream|functional|format|chrono|filesystem|map|set)>")
-  foreach(line ${bad})
-    string(APPEND failures "${f}: ${line}\n")
+  file(STRINGS ${ENGINE_DIR}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line ${includes})
+    if(NOT line MATCHES "<[^>]+\\.h>" AND NOT line MATCHES "<(new|initializer_list)>")
+      string(APPEND failures "${f}: ${line} (a C++ library header in the engine)\n")
+    endif()
   endforeach()
 endforeach()
 

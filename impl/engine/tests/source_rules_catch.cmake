@@ -28,13 +28,28 @@ set(violations
     "syntax/cursor.cpp|format/scan_expr.hpp"
     "entry.cpp|cli/lex.hpp"
     "model/valid.hpp|tests/test_support.hpp")
+set(expected "")  # what the rules must say of each
 foreach(v ${violations})
   string(REPLACE "|" ";" v "${v}")
   list(GET v 0 file)
   list(GET v 1 inc)
   file(APPEND ${copy}/${file} "#include \"${inc}\"\n")
+  list(APPEND expected "${file} includes ${inc}")
 endforeach()
-# Allowed, and not to be reported: downward, and within a folder.
+# C++ library headers in the engine, each to be reported as such.
+foreach(h "syntax/tokens.hpp|string" "model/ast.hpp|vector" "entry.cpp|utility" "syntax/unit.cc|cstdint")
+  string(REPLACE "|" ";" h "${h}")
+  list(GET h 0 file)
+  list(GET h 1 header)
+  file(APPEND ${copy}/${file} "#include <${header}>\n")
+  list(APPEND expected "${file}: #include <${header}> (a C++ library header")
+endforeach()
+file(APPEND ${copy}/expand/expand.cpp "  # include <atomic>\n")
+list(APPEND expected "expand/expand.cpp: # include <atomic> (a C++ library header")
+# Allowed, and not to be reported: downward, and within a folder; C headers,
+# <new> and <initializer_list> in the engine, anything in the CLI.
+file(APPEND ${copy}/syntax/cursor.hpp "#include <string.h>\n#include <new>\n#include <initializer_list>\n")
+file(APPEND ${copy}/cli/lex.cpp "#include <vector>\n")
 file(APPEND ${copy}/cli/layout.cpp "#include \"expand/expand.hpp\"\n")
 file(APPEND ${copy}/model/ast.cpp "#include \"model/valid.hpp\"\n")
 
@@ -45,19 +60,16 @@ endif()
 # CMake wraps the lines of an error message.
 string(REGEX REPLACE "[ \t\n]+" " " flat "${out}")
 set(missed "")
-foreach(v ${violations})
-  string(REPLACE "|" ";" v "${v}")
-  list(GET v 0 file)
-  list(GET v 1 inc)
-  string(FIND "${flat}" "${file} includes ${inc}" at)
+foreach(e ${expected})
+  string(FIND "${flat}" "${e}" at)
   if(at EQUAL -1)
-    string(APPEND missed "${file} including ${inc}\n")
+    string(APPEND missed "${e}\n")
   endif()
 endforeach()
 if(missed)
   message(FATAL_ERROR "the rules did not report:\n${missed}Their output:\n${out}")
 endif()
-foreach(allowed "cli/layout.cpp includes" "model/ast.cpp includes")
+foreach(allowed "cli/layout.cpp includes" "model/ast.cpp includes" "syntax/cursor.hpp: " "cli/lex.cpp: ")
   string(FIND "${flat}" "${allowed}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the rules report an allowed include (${allowed}):\n${out}")

@@ -20,7 +20,7 @@
 namespace faultry {
 
 // Token texts in test messages.
-inline std::ostream& operator<<(std::ostream& os, Text t) { return os << t.view(); }
+inline std::ostream& operator<<(std::ostream& os, Text t) { return os << std_view(t); }
 
 namespace test {
 
@@ -36,7 +36,7 @@ inline std::vector<TextArena>& kept_lexer_texts() {
 }
 
 // The text as a std::string, for building expectations.
-inline std::string str(Text t) { return std::string(t.view()); }
+inline std::string str(Text t) { return to_std(t); }
 
 // Lexes `src`, expecting it to lex without an error.
 inline Lexed lex_ok(const std::string& src) {

@@ -17,7 +17,7 @@ std::string outcome(const std::string& src) {
   if (!p->ok) return "<no model>";
   Status s = validate(p->input);
   if (s.ok()) return "ok";
-  return s.error().message + " @ " + p->text(s.error().start, s.error().end);
+  return to_std(s.error().message) + " @ " + p->text(s.error().start, s.error().end);
 }
 
 constexpr const char* kFromNotHere = "not expected here; the #[from] attribute belongs on a specific field";

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/lex.hpp"
+#include "cli/std_text.hpp"
 #include "entry.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/words.hpp"
@@ -42,14 +43,14 @@ struct InputFacts {
       if (t.resolved_elsewhere) spans.insert(t.resolved_at);
       if (t.kind == TokKind::Ident) {
         idents.insert(key(t));
-        if (!t.raw && t.text() == "$crate") dollar_crates.insert(t.span);
+        if (!t.raw && std_view(t.text()) == "$crate") dollar_crates.insert(t.span);
       }
-      if (t.kind == TokKind::Literal) literals.insert(std::string(t.text()));
+      if (t.kind == TokKind::Literal) literals.insert(std::string(std_view(t.text())));
     }
     spans.erase(kCallSite);
   }
 
-  static std::string key(const Token& t) { return (t.raw ? std::string("r#") : std::string()) += t.text(); }
+  static std::string key(const Token& t) { return (t.raw ? std::string("r#") : std::string()) += std_view(t.text()); }
   bool valid_span(SpanId s) const { return s == kCallSite || spans.count(s) != 0; }
 };
 
@@ -97,31 +98,31 @@ class Checker {
 
   void ident(const Token& t) {
     const std::string shown = InputFacts::key(t);
-    if (!valid_utf8(t.text())) return fail("identifier is not valid UTF-8");
+    if (!valid_utf8(std_view(t.text()))) return fail("identifier is not valid UTF-8");
     // The bridge makes a known identifier without a check of its own.
-    if (t.known_ident && !constructible_ident(t.text(), t.raw))
+    if (t.known_ident && !constructible_ident(std_view(t.text()), t.raw))
       return fail("identifier `" + shown + "` is flagged known but is not one Ident::new makes");
     if (rule_ == IdentRule::kReuseInput) {
-      if (facts_.idents.count(shown) != 0 || constructible_ident(t.text(), t.raw)) return;
-      if (!is_ascii(t.text())) return fail("non-ASCII identifier `" + shown + "` that the input does not have");
+      if (facts_.idents.count(shown) != 0 || constructible_ident(std_view(t.text()), t.raw)) return;
+      if (!is_ascii(std_view(t.text()))) return fail("non-ASCII identifier `" + shown + "` that the input does not have");
       return fail("identifier `" + shown + "` is neither the input's nor one Ident::new makes");
     }
-    if (!t.raw && t.text() == "$crate") {
+    if (!t.raw && std_view(t.text()) == "$crate") {
       if (facts_.dollar_crates.count(t.span) == 0)
         fail("`$crate` at a span where the input has none");
       return;
     }
     // Ident::new checks a non-ASCII name by the XID rules, which an input
     // identifier has passed.
-    if (!is_ascii(t.text())) {
+    if (!is_ascii(std_view(t.text()))) {
       if (facts_.idents.count(shown) == 0) fail("non-ASCII identifier `" + shown + "` that the input does not have");
       return;
     }
-    if (!constructible_ident(t.text(), t.raw)) fail("identifier `" + shown + "` is not one Ident::new makes");
+    if (!constructible_ident(std_view(t.text()), t.raw)) fail("identifier `" + shown + "` is not one Ident::new makes");
   }
 
   void literal(const Token& t) {
-    const std::string text(t.text());
+    const std::string text(std_view(t.text()));
     if (!literal_from_str(text)) return fail("literal text `" + text + "` is not one literal");
     std::string value;
     if (is_str_literal(text) && !syntax::string_literal_value(t, value) && facts_.literals.count(text) == 0)
@@ -140,7 +141,7 @@ std::string token_text(const TokenStream& ts, size_t i) {
   if (i >= ts.toks.size()) return "";
   TokenStream one;
   one.push(ts.toks[i]);
-  return print_tokens(one);
+  return to_std(print_tokens(one));
 }
 
 // Control characters as `\xNN`, so that a message shows every byte.
@@ -230,7 +231,7 @@ bool constructible_ident(std::string_view name, bool raw) {
   if (!start(name[0])) return false;
   for (char c : name.substr(1))
     if (!start(c) && !(c >= '0' && c <= '9')) return false;
-  return !(raw && syntax::is_never_raw(name));
+  return !(raw && syntax::is_never_raw(from_std(name)));
 }
 
 bool literal_from_str(std::string_view text) {
@@ -245,7 +246,7 @@ bool literal_from_str(std::string_view text) {
   // and drop a CR before LF, all of which change the token's text).
   const Lexed lexed = lex(text);
   return !lexed.error && lexed.tokens.size() == 1 && lexed.tokens.toks[0].kind == TokKind::Literal &&
-         lexed.tokens.toks[0].text() == text;
+         std_view(lexed.tokens.toks[0].text()) == text;
 }
 
 std::vector<Violation> bridge_violations(const TokenStream& input, const TokenStream& output, IdentRule rule) {
@@ -301,7 +302,7 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
   // The compiler's lexer refuses a carriage return inside a literal (one left
   // after CRLF became LF), which this lexer lets through.
   for (const Token& t : lexed.tokens.toks)
-    if (t.kind == TokKind::Literal && t.text().view().find('\r') != std::string_view::npos) return "";
+    if (t.kind == TokKind::Literal && std_view(t.text()).find('\r') != std::string_view::npos) return "";
   TokenStream tokens = as_macro_output(lexed.tokens);
   as_bridge_writes(tokens);
   std::vector<uint8_t> bytes;
@@ -311,12 +312,12 @@ std::string check_expansion(std::string_view text, IdentRule rule) {
 
 bool compiler_like(const TokenStream& input) {
   for (const Token& t : input.toks) {
-    if (t.kind == TokKind::Ident && !constructible_ident(t.text(), t.raw)) {
-      const bool raw_keyword = t.raw && t.text() != "_" && constructible_ident(t.text(), false);
-      if (!raw_keyword && (t.raw || t.text() != "$crate")) return false;
+    if (t.kind == TokKind::Ident && !constructible_ident(std_view(t.text()), t.raw)) {
+      const bool raw_keyword = t.raw && std_view(t.text()) != "_" && constructible_ident(std_view(t.text()), false);
+      if (!raw_keyword && (t.raw || std_view(t.text()) != "$crate")) return false;
     }
     if (t.kind == TokKind::Literal &&
-        (!literal_from_str(t.text()) || t.text().view().find('\r') != std::string_view::npos))
+        (!literal_from_str(std_view(t.text())) || std_view(t.text()).find('\r') != std::string_view::npos))
       return false;
   }
   // Punctuation and groups as for output; any span of its own is the input's.
@@ -326,7 +327,7 @@ bool compiler_like(const TokenStream& input) {
 void as_bridge_writes(TokenStream& input) {
   for (Token& t : input.toks) {
     t.resolved_elsewhere = false;
-    if (t.kind == TokKind::Ident) t.known_ident = constructible_ident(t.text(), t.raw);
+    if (t.kind == TokKind::Ident) t.known_ident = constructible_ident(std_view(t.text()), t.raw);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge_rules.hpp"
+#include "cli/std_text.hpp"
 #include "entry.hpp"
 #include "syntax/tokens.hpp"
 
