@@ -22,27 +22,24 @@
 // pieces onto a string (no `format!`), and nothing is ever dropped (build/text.rs).
 //
 // Units. With one job the engine is one translation unit (engine/all.cpp): the
-// headers are parsed once and the common templates compiled once. When
-// cargo grants more jobs it is two units compiled in parallel, engine/syntax/ and
-// what the derive decides on top of it (engine/derive.cc: format/, model/,
-// expand/ and the entry). Each folder is one concern with a unit file of its own
-// (engine/*/unit.cc), but two units, not one per concern: each unit parses the
-// engine's headers and compiles the same array instantiations again. The engine
+// headers are parsed once and the common templates compiled once. With two to
+// five jobs it is two units compiled in parallel, engine/syntax/ and what the
+// derive decides on top of it (engine/derive.cc: format/, model/, expand/ and the
+// entry); with six or more, six: the two halves of engine/syntax/ (tokens.cc,
+// parse.cc), each other folder's unit file (engine/*/unit.cc) and the entry. Each
+// unit parses the engine's headers again, about 0.15 G instructions. The engine
 // includes no C++ library header but <new> and <initializer_list> (its own text
-// and arrays are in engine/syntax/text.hpp and pod_vector.hpp): in instructions
-// (callgrind, clang++ -O0) all.cpp compiles in 2.24 G, syntax/unit.cc in 1.26 G
-// and derive.cc in 1.21 G, where with <string> and <vector> they took 3.16 G,
-// 1.90 G and 2.07 G. Clean builds of faultry-impl, measured with those headers
-// (clang++; CPU and wall seconds, medians of 9 interleaved runs):
+// and arrays are in engine/syntax/text.hpp and pod_vector.hpp). In instructions
+// (callgrind, clang++ -O0):
 //
-//                  default jobs (15)      -j2
-//                    CPU    wall       CPU    wall
-//   one unit         3.51   3.03       3.78   3.43
-//   two units        4.51   2.59       4.31   2.66
-//   four units       6.04   2.55       5.75   3.51   (syntax, model, format, expansion)
+//   one unit     all.cpp 1.81 G
+//   two units    syntax/unit.cc 1.08 G, derive.cc 0.96 G                 (2.04 G)
+//   six units    syntax/parse.cc 0.63 G, syntax/tokens.cc 0.60 G,
+//                model/ 0.51 G, format/ 0.43 G, expand/ 0.34 G,
+//                entry.cpp 0.22 G                                        (2.73 G)
 //
-// Four units cost 1.5 s more CPU than two for the same wall time, and with two
-// jobs they are slower than one unit.
+// where with <string> and <vector> all.cpp took 3.16 G, the two units 1.90 G and
+// 2.07 G.
 
 #[path = "build/compile.rs"]
 mod compile;
@@ -60,7 +57,17 @@ use text::var;
 /// The whole engine as one unit.
 const ONE_UNIT: &str = "engine/all.cpp";
 /// The engine in two units, engine/syntax/ and the rest, the longest compile first.
-const UNITS: [&str; 2] = ["engine/derive.cc", "engine/syntax/unit.cc"];
+const TWO_UNITS: [&str; 2] = ["engine/syntax/unit.cc", "engine/derive.cc"];
+/// The engine in six units: the two halves of engine/syntax/, each other folder,
+/// and the entry; the longest compile first.
+const SIX_UNITS: [&str; 6] = [
+    "engine/syntax/parse.cc",
+    "engine/syntax/tokens.cc",
+    "engine/model/unit.cc",
+    "engine/format/unit.cc",
+    "engine/expand/unit.cc",
+    "engine/entry.cpp",
+];
 
 fn main() {
     // Instructions for cargo are printed only once everything has worked: on a
@@ -70,7 +77,11 @@ fn main() {
 
     let tools = toolchain::find(&mut cargo);
     let jobs: u32 = var("NUM_JOBS").unwrap_or("").parse().unwrap_or(1);
-    let sources: &[&str] = if jobs > 1 { &UNITS } else { &[ONE_UNIT] };
+    let sources: &[&str] = match jobs {
+        0 | 1 => &[ONE_UNIT],
+        2..=5 => &TWO_UNITS,
+        _ => &SIX_UNITS,
+    };
     let compiles = compile::start(out_dir, sources, &tools);
     // The probe runs while the engine compiles.
     let (provide, minor) = probe::rustc(out_dir);

@@ -28,7 +28,7 @@ class Cursor {
   FY_INLINE uint32_t pos() const { return pos_; }
   FY_INLINE uint32_t end() const { return end_; }
   // No token left (invisible markers do not count).
-  FY_INLINE bool eof() const {
+  bool eof() const {
     if (pos_ >= end_) return true;
     const Token& t = buf_->toks.data()[pos_];
     if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) || t.delim != Delim::None) return false;
@@ -37,9 +37,9 @@ class Cursor {
 
   // The n-th next token tree (n = 0, 1, 2), looking through invisible groups; for a
   // group, its Open token. nullptr past the end.
-  // Inline for the common case, the next token, not a marker: the parser asks
-  // this of nearly every token several times.
-  FY_INLINE const Token* peek(unsigned n = 0) const {
+  // The common case here, the next token and no marker (the parser asks this of
+  // nearly every token several times); the rest in peek_far.
+  const Token* peek(unsigned n = 0) const {
     if (n == 0 && pos_ < end_) {
       const Token* t = buf_->toks.data() + pos_;
       if (static_cast<uint8_t>(t->kind) < static_cast<uint8_t>(TokKind::Open) || t->delim != Delim::None) return t;
@@ -47,26 +47,26 @@ class Cursor {
     return peek_far(n);
   }
   // Tests on the n-th next token tree.
-  FY_INLINE bool is_punct(char c, unsigned n = 0) const {
+  bool is_punct(char c, unsigned n = 0) const {
     const Token* t = peek(n);
     return t && t->kind == TokKind::Punct && t->ch == c;
   }
   bool is_ident(const char* text, unsigned n = 0) const;  // plain identifier
-  FY_INLINE bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
+  bool is_any_ident(unsigned n = 0) const {     // raw ones and keywords too
     const Token* t = peek(n);
     return t && t->kind == TokKind::Ident;
   }
   bool is_literal(unsigned n = 0) const;
-  FY_INLINE bool is_group(Delim d, unsigned n = 0) const {  // a visible group
+  bool is_group(Delim d, unsigned n = 0) const {  // a visible group
     const Token* t = peek(n);
     return t && t->kind == TokKind::Open && t->delim == d;
   }
   bool is_lifetime(unsigned n = 0) const;                 // `'` joint + identifier
   // The punctuation `op` (1 to 3 chars), each character but the last joint to the
   // next; the last may have either spacing.
-  // Inline for the common answer, a next token that is no marker and does not
-  // begin `op`.
-  FY_INLINE bool is_op(const char* op) const {
+  // The common answer here, a next token that is no marker and does not begin
+  // `op`; the rest in is_op_walk.
+  bool is_op(const char* op) const {
     if (pos_ < end_) {
       const Token& t = buf_->toks.data()[pos_];
       if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open) &&
@@ -79,8 +79,8 @@ class Cursor {
 
   // Consumes the next token tree and returns its first token (an Open for a group).
   // Must not be called at eof.
-  FY_INLINE const Token& bump() {
-    // Inline for a leaf next, not a marker.
+  const Token& bump() {
+    // A leaf next, not a marker, here; the rest in bump_tree.
     if (pos_ < end_) {
       const Token& t = buf_->toks.data()[pos_];
       if (static_cast<uint8_t>(t.kind) < static_cast<uint8_t>(TokKind::Open)) {

@@ -15,7 +15,14 @@
 #include <new>  // placement new (Vector)
 
 // Inlined even at -O0, the way the engine ships: for the accessors that every
-// token passes through, where a call costs more than the work it does.
+// token passes through, where a call costs more than the work it does. Each use
+// is also code that every user's clean build compiles at -O0, where an inlined
+// body is not simplified and often outgrows the call: the cursor's tests, the
+// tokens' and texts' accessors and the template splices went back to plain
+// functions (object code 300 KB -> 193 KB, the one-unit compile 2.24 G -> 1.81 G
+// instructions, for 8.4 M more instructions of run per 1,000 types, 142.5 M ->
+// 150.9 M; callgrind, clang++ -O0). What is left forced earns it: the vectors'
+// accessors un-forced save 7 KB for 9.8 M of run.
 #if defined(__GNUC__) || defined(__clang__)
 #define FY_INLINE inline __attribute__((always_inline))
 #elif defined(_MSC_VER)

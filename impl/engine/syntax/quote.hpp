@@ -20,11 +20,10 @@ namespace faultry {
 
 // What a placeholder splices: a whole stream, one token, or nothing (null).
 struct Splice {
-  // Inline: a template's arguments are made at every call.
-  FY_INLINE Splice(const TokenStream* ts)  // NOLINT: implicit, as are the others
+  Splice(const TokenStream* ts)  // NOLINT: implicit, as are the others
       : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0), present(ts != nullptr) {}
-  FY_INLINE Splice(const Token* t) : first(t), count(t ? 1 : 0), present(t != nullptr) {}  // NOLINT
-  FY_INLINE Splice(decltype(nullptr)) {}                                                      // NOLINT
+  Splice(const Token* t) : first(t), count(t ? 1 : 0), present(t != nullptr) {}  // NOLINT
+  Splice(decltype(nullptr)) {}                                                      // NOLINT
   const Token* first = nullptr;
   size_t count = 0;
   bool present = false;  // a stream, possibly empty, or a token

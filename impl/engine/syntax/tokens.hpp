@@ -39,14 +39,14 @@ class Text {
   template <size_t N>
   Text(const char (&)[N]) = delete;
   // Characters the caller knows to outlive the call (the input, the arena's).
-  FY_INLINE static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
+  static constexpr Text borrow(const char* p, size_t n) { return Text(p, n); }
 
-  FY_INLINE constexpr const char* data() const { return ptr_; }
-  FY_INLINE constexpr size_t size() const { return len_; }
-  FY_INLINE constexpr bool empty() const { return len_ == 0; }
-  FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
-  FY_INLINE constexpr Str view() const { return Str(ptr_, len_); }
-  FY_INLINE constexpr operator Str() const { return view(); }  // NOLINT: reads as text
+  constexpr const char* data() const { return ptr_; }
+  constexpr size_t size() const { return len_; }
+  constexpr bool empty() const { return len_ == 0; }
+  constexpr char operator[](size_t i) const { return ptr_[i]; }
+  constexpr Str view() const { return Str(ptr_, len_); }
+  constexpr operator Str() const { return view(); }  // NOLINT: reads as text
   // A piece of the text, which lives as long as the whole.
   Text substr(size_t pos, size_t n = static_cast<size_t>(-1)) const {
     if (pos > len_) pos = len_;
@@ -62,7 +62,7 @@ class Text {
   }
 
  private:
-  FY_INLINE constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  constexpr Text(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
   const char* ptr_ = "";
   uint32_t len_ = 0;
 };
@@ -74,20 +74,21 @@ class Text {
 // back with other text) converts to neither a StaticText nor a Text.
 class StaticText {
  public:
-  FY_INLINE constexpr const char* data() const { return ptr_; }
-  FY_INLINE constexpr size_t size() const { return len_; }
-  FY_INLINE constexpr operator Text() const { return Text::borrow(ptr_, len_); }  // NOLINT: a literal is a text
+  constexpr const char* data() const { return ptr_; }
+  constexpr size_t size() const { return len_; }
+  constexpr operator Text() const { return Text::borrow(ptr_, len_); }  // NOLINT: a literal is a text
 
  private:
   friend constexpr StaticText operator""_t(const char* literal, size_t n);
-  FY_INLINE constexpr StaticText(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
+  constexpr StaticText(const char* p, size_t n) : ptr_(p), len_(static_cast<uint32_t>(n)) {}
   const char* ptr_;
   uint32_t len_;
 };
 
-// Forced inline: as a call, the templates' literals take 0.15 M instructions more
-// per 1,000 types (callgrind, clang++ -O0).
-FY_INLINE constexpr StaticText operator""_t(const char* literal, size_t n) { return StaticText(literal, n); }
+// Not forced inline: inlined at every one of its uses it saves 0.15 M
+// instructions of run per 1,000 types and costs 55 M instructions of compile
+// (callgrind, clang++ -O0).
+constexpr StaticText operator""_t(const char* literal, size_t n) { return StaticText(literal, n); }
 
 // Not left to Str's: at -O0 the conversion costs 0.45 M instructions per 1,000
 // types (callgrind, the C entry point, clang++ -O0).
@@ -135,9 +136,9 @@ class Arena {
 // One token, a plain value: copying one is copying its bytes.
 struct Token {
   // Ident: name without `r#`; Literal: exact source text; else empty.
-  FY_INLINE Text text() const { return Text::borrow(text_ptr, text_len); }
+  Text text() const { return Text::borrow(text_ptr, text_len); }
   // New text is no longer known to be a valid identifier.
-  FY_INLINE void set_text(Text t) {
+  void set_text(Text t) {
     text_ptr = t.data();
     text_len = static_cast<uint32_t>(t.size());
     known_ident = false;
@@ -169,7 +170,7 @@ struct Token {
   // generated binding) is checked on the Rust side.
   bool known_ident = false;
 
-  FY_INLINE bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
+  bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   // A plain (non-raw) identifier with this text.
   // The first characters first: most tests are of another word. Not forced
   // inline: the parser's recursive functions make many of these tests, and each
@@ -177,9 +178,9 @@ struct Token {
   bool is_ident(const char* s) const {
     return kind == TokKind::Ident && !raw && (text_len == 0 || *text_ptr == *s) && text().equals(s);
   }
-  FY_INLINE bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
+  bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   // The span an error pointing at this token starts at.
-  FY_INLINE SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
+  SpanId start_span() const { return kind == TokKind::Open ? open_span : span; }
 };
 static_assert(sizeof(void*) != 8 || sizeof(Token) == 32, "a token is 32 bytes");
 // A default token to copy from: at -O0 a copy is a few moves, the constructor a call.
@@ -193,17 +194,17 @@ using TextArena = Arena;
 struct TokenStream {
   PodVector<Token> toks;
 
-  FY_INLINE bool empty() const { return toks.empty(); }
-  FY_INLINE size_t size() const { return toks.size(); }
+  bool empty() const { return toks.empty(); }
+  size_t size() const { return toks.size(); }
   void append(const TokenStream& other) { toks.append(other.toks.data(), other.toks.size()); }
-  FY_INLINE void push(const Token& t) { toks.push_back(t); }
+  void push(const Token& t) { toks.push_back(t); }
 };
 
 // A half-open range of token indices into a TokenBuffer.
 struct TokRange {
   uint32_t begin = 0;
   uint32_t end = 0;
-  FY_INLINE bool empty() const { return begin >= end; }
+  bool empty() const { return begin >= end; }
 };
 
 // Tokens ready for parsing: each Open knows its Close and each Close its Open, so a
@@ -215,8 +216,8 @@ struct TokenBuffer {
 
   // False when the groups of `stream` are unbalanced.
   bool assign(TokenStream stream);
-  FY_INLINE uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
-  FY_INLINE const Token& operator[](uint32_t i) const { return toks[i]; }
+  uint32_t size() const { return static_cast<uint32_t>(toks.size()); }
+  const Token& operator[](uint32_t i) const { return toks[i]; }
 
   // Span of the first token of a range (an opening delimiter's span for a group),
   // and of its last token; kCallSite for an empty range.

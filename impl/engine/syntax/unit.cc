@@ -3,16 +3,8 @@
 // and its template cache, literals and the item parser. The bottom of the chain of
 // folders: it uses nothing but C headers, <new> and <initializer_list>, and every
 // other folder may use it.
+// Two halves, which impl/build.rs compiles as units of their own when cargo
+// grants it many jobs.
 // (.cc, so that CMake's *.cpp globs leave the unit wrappers out.)
-#include "syntax/tokens.cpp"
-#include "syntax/call_heap.cpp"
-#include "syntax/stack.cpp"
-#include "syntax/names.cpp"
-#include "syntax/cursor.cpp"
-#include "syntax/quote.cpp"
-#include "syntax/template_cache.cpp"
-#include "syntax/literal.cpp"
-#include "syntax/parser.cpp"
-#include "syntax/item.cpp"
-#include "syntax/bounds.cpp"
-#include "syntax/types.cpp"
+#include "syntax/tokens.cc"
+#include "syntax/parse.cc"

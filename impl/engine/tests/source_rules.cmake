@@ -6,9 +6,9 @@ set(failures "")
 # all.cpp, the one translation unit impl/build.rs compiles with one job, reaches
 # every engine source the proc-macro needs, exactly once: all but the CLI (its
 # lexer included), the tests and the benchmarks. It includes the unit files
-# (*.cc), each of which includes its folder's sources: a source outside its
-# folder's unit breaks the map. The two units of a parallel build are what
-# all.cpp includes.
+# (*.cc), each of which includes its folder's sources (syntax/unit.cc through
+# its two halves): a source included from another folder's unit breaks the map.
+# The units of a parallel build are what all.cpp reaches (tests/build/run).
 file(GLOB_RECURSE sources RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp)
 list(FILTER sources EXCLUDE REGEX "^(all\\.cpp|(cli|tests|bench)/.*)$")
 set(reached "")
@@ -26,8 +26,9 @@ while(pending)
       list(APPEND pending ${inc})
     else()
       get_filename_component(folder ${inc} DIRECTORY)
-      if(folder AND NOT unit STREQUAL "${folder}/unit.cc")
-        string(APPEND failures "${inc} is included by ${unit}, not by ${folder}/unit.cc\n")
+      get_filename_component(unit_folder ${unit} DIRECTORY)
+      if(folder AND NOT folder STREQUAL unit_folder)
+        string(APPEND failures "${inc} is included by ${unit}, not by a unit file of ${folder}/\n")
       endif()
     endif()
     list(APPEND reached ${inc})
