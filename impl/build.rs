@@ -32,11 +32,11 @@
 // and arrays are in engine/syntax/text.hpp and pod_vector.hpp). In instructions
 // (callgrind, clang++ -O0):
 //
-//   one unit     all.cpp 1.81 G
-//   two units    syntax/unit.cc 1.08 G, derive.cc 0.96 G                 (2.04 G)
-//   six units    syntax/parse.cc 0.63 G, syntax/tokens.cc 0.60 G,
-//                model/ 0.51 G, format/ 0.43 G, expand/ 0.34 G,
-//                entry.cpp 0.22 G                                        (2.73 G)
+//   one unit     all.cpp 1.76 G
+//   two units    syntax/unit.cc 1.05 G, derive.cc 0.93 G                 (1.98 G)
+//   six units    syntax/parse.cc 0.63 G, syntax/tokens.cc 0.58 G,
+//                model/ 0.48 G, format/ 0.43 G, expand/ 0.34 G,
+//                entry.cpp 0.22 G                                        (2.68 G)
 //
 // where with <string> and <vector> all.cpp took 3.16 G, the two units 1.90 G and
 // 2.07 G.

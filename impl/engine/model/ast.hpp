@@ -17,7 +17,7 @@ namespace faultry {
 // The elements of a vector as a plain range of pointers (a View, as the syntax
 // tree holds its lists).
 template <class T>
-FY_INLINE View<T> each(const Vector<T>& v) {
+inline View<T> each(const Vector<T>& v) {
   View<T> r;
   r.first = v.data();
   r.count = static_cast<uint32_t>(v.size());

@@ -6,7 +6,6 @@
 
 #include <stddef.h>  // size_t
 
-#include "syntax/pod_vector.hpp"  // FY_INLINE
 
 namespace faultry {
 
@@ -28,7 +27,7 @@ constexpr ByteSet escaped_in_string() {
 inline constexpr ByteSet kEscapedInString = escaped_in_string();
 
 // The index of the first byte of p[i, n) in `stop`, or n.
-FY_INLINE size_t run_end(const char* p, size_t i, size_t n, const ByteSet& stop) {
+inline size_t run_end(const char* p, size_t i, size_t n, const ByteSet& stop) {
   const unsigned char* const u = reinterpret_cast<const unsigned char*>(p);
   const bool* const in = stop.has;
   while (n - i >= 4 && !(in[u[i]] | in[u[i + 1]] | in[u[i + 2]] | in[u[i + 3]])) i += 4;
@@ -38,7 +37,7 @@ FY_INLINE size_t run_end(const char* p, size_t i, size_t n, const ByteSet& stop)
 
 // `"..."` with nothing inside that is written as an escape: its value is its
 // inside, and it is what a string literal of that value is written as.
-FY_INLINE bool is_plain_string_literal(const char* p, size_t n) {
+inline bool is_plain_string_literal(const char* p, size_t n) {
   return n >= 2 && p[0] == '"' && p[n - 1] == '"' && run_end(p, 1, n - 1, kEscapedInString) == n - 1;
 }
 

@@ -68,7 +68,7 @@ class [[nodiscard]] Status {
   ~Status() {
     if (error_ != nullptr) delete error_;
   }
-  FY_INLINE bool ok() const { return error_ == nullptr; }
+  bool ok() const { return error_ == nullptr; }
   const Error& error() const { return error_ ? *error_ : error_detail::no_error(); }
   Error take_error() { return error_ ? move(*error_) : Error(); }
   // The error handed on (ok() must be false); this Status is ok() afterwards.
@@ -92,7 +92,7 @@ class [[nodiscard]] Result {
   Result(Error e) : status_(move(e)) {}             // NOLINT
   Result(Status s) : status_(move(s)) {}            // NOLINT: only from a failed Status
   Result(Failure f) : status_(f) {}                      // NOLINT
-  FY_INLINE bool ok() const { return status_.ok(); }
+  bool ok() const { return status_.ok(); }
   T& value() { return value_; }
   const T& value() const { return value_; }
   T take() { return move(value_); }

@@ -18,11 +18,13 @@
 // token passes through, where a call costs more than the work it does. Each use
 // is also code that every user's clean build compiles at -O0, where an inlined
 // body is not simplified and often outgrows the call: the cursor's tests, the
-// tokens' and texts' accessors and the template splices went back to plain
-// functions (object code 300 KB -> 193 KB, the one-unit compile 2.24 G -> 1.81 G
-// instructions, for 8.4 M more instructions of run per 1,000 types, 142.5 M ->
-// 150.9 M; callgrind, clang++ -O0). What is left forced earns it: the vectors'
-// accessors un-forced save 7 KB for 9.8 M of run.
+// tokens' and texts' accessors, `"..."_t`, `move`, the template splices, the
+// results' `ok()` and the byte-run tests went back to plain functions (object
+// code 300 KB -> 182 KB, the one-unit compile 2.24 G -> 1.76 G instructions,
+// for 11.4 M more instructions of run per 1,000 types, 142.5 M -> 153.9 M;
+// callgrind, clang++ -O0). What is left forced earns it: the vectors' accessors
+// un-forced would save 7 KB of code for 9.8 M more run; the stack guard's must
+// be inlined to read the caller's frame.
 #if defined(__GNUC__) || defined(__clang__)
 #define FY_INLINE inline __attribute__((always_inline))
 #elif defined(_MSC_VER)

@@ -19,7 +19,7 @@ namespace faultry {
 
 // std::move: `x` as an rvalue, so that it is moved from.
 template <class T>
-FY_INLINE T&& move(T& x) {
+inline T&& move(T& x) {
   return static_cast<T&&>(x);
 }
 
@@ -39,13 +39,13 @@ class Str {
   Str(const char* s) : ptr_(s), len_(strlen(s)) {}  // NOLINT: a C string is text
 #endif
 
-  FY_INLINE constexpr const char* data() const { return ptr_; }
-  FY_INLINE constexpr size_t size() const { return len_; }
-  FY_INLINE constexpr bool empty() const { return len_ == 0; }
-  FY_INLINE constexpr char operator[](size_t i) const { return ptr_[i]; }
-  FY_INLINE constexpr const char* begin() const { return ptr_; }
-  FY_INLINE constexpr const char* end() const { return ptr_ + len_; }
-  FY_INLINE char back() const { return ptr_[len_ - 1]; }
+  constexpr const char* data() const { return ptr_; }
+  constexpr size_t size() const { return len_; }
+  constexpr bool empty() const { return len_ == 0; }
+  constexpr char operator[](size_t i) const { return ptr_[i]; }
+  constexpr const char* begin() const { return ptr_; }
+  constexpr const char* end() const { return ptr_ + len_; }
+  char back() const { return ptr_[len_ - 1]; }
 
   // A piece, clamped to the text.
   Str substr(size_t pos, size_t n = npos) const {
@@ -77,7 +77,7 @@ class Str {
 };
 
 // A literal as a Str in a constant table: `"as"_s`.
-FY_INLINE constexpr Str operator""_s(const char* literal, size_t n) { return Str(literal, n); }
+constexpr Str operator""_s(const char* literal, size_t n) { return Str(literal, n); }
 
 inline bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.size() == 0 || memcmp(a.data(), b.data(), a.size()) == 0);
@@ -93,15 +93,15 @@ class String {
   String(Str s) { append(s); }                   // NOLINT: text becomes a string
   String(const char* s) { append(Str(s)); }      // NOLINT
 
-  FY_INLINE const char* data() const { return chars_.empty() ? "" : chars_.data(); }
-  FY_INLINE size_t size() const { return chars_.size(); }
-  FY_INLINE bool empty() const { return chars_.empty(); }
-  FY_INLINE char operator[](size_t i) const { return chars_[i]; }
-  FY_INLINE Str view() const { return Str(data(), size()); }
-  FY_INLINE operator Str() const { return view(); }  // NOLINT: reads as text
+  const char* data() const { return chars_.empty() ? "" : chars_.data(); }
+  size_t size() const { return chars_.size(); }
+  bool empty() const { return chars_.empty(); }
+  char operator[](size_t i) const { return chars_[i]; }
+  Str view() const { return Str(data(), size()); }
+  operator Str() const { return view(); }  // NOLINT: reads as text
 
   void reserve(size_t n) { chars_.reserve(n); }
-  FY_INLINE void clear() { chars_.clear(); }
+  void clear() { chars_.clear(); }
   String& append(const char* p, size_t n) {
     chars_.append(p, n);
     return *this;
@@ -111,8 +111,8 @@ class String {
     chars_.clear();
     chars_.append(p, n);
   }
-  FY_INLINE void push_back(char c) { chars_.push_back(c); }
-  FY_INLINE String& operator+=(char c) {
+  void push_back(char c) { chars_.push_back(c); }
+  String& operator+=(char c) {
     chars_.push_back(c);
     return *this;
   }
