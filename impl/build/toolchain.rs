@@ -34,11 +34,23 @@
 //               -O1 lean, no exc.     3.92               0.087
 //   ("lean": -fno-rtti -fno-asynchronous-unwind-tables)
 //
-// clang++ compiles the engine in half of g++'s time, so it is preferred when CXX is
-// unset. clang has no cheap optimising level (-Og is -O1, 4.5 times the compile),
-// so the engine ships at -O0 under clang; g++'s -Og costs a seventh more than its
-// -O0 and runs three times faster, so g++ gets -Og. A profile that optimises build
-// dependencies (OPT_LEVEL) gets the matching level; CXXFLAGS come last and win.
+// That was with <string> and <vector>. Without any C++ library header (the
+// engine as it is now), in instructions (callgrind: the compile of all.cpp with
+// the flags below; the run, the C entry over the same 1000 types):
+//
+//                                    compile            run, 1000 types
+//   clang++ 14  -O0                   1.76 G             154 M
+//               -O1                  18.5 G               65 M
+//   g++ 12      -O0                   4.41 G             154 M
+//               -Og                   5.78 G              78 M
+//               -O1                  10.6 G               65 M
+//
+// clang++ compiles the engine in under half of g++'s instructions, so it is
+// preferred when CXX is unset. clang has no cheap optimising level (-Og is -O1,
+// ten times the compile), so the engine ships at -O0 under clang; g++'s -Og costs
+// a third more than its -O0 and runs twice as fast, so g++ gets -Og. A profile
+// that optimises build dependencies (OPT_LEVEL) gets the matching level; CXXFLAGS
+// come last and win.
 // No debug info: -g adds a third to the compile and is no use inside rustc (the
 // engine is debugged through its CMake build).
 //
