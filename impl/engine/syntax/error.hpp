@@ -2,7 +2,6 @@
 // can fail returns a Result or a Status and passes the first error up unchanged.
 #pragma once
 
-
 #include "syntax/tokens.hpp"
 
 namespace faultry {
@@ -46,7 +45,7 @@ class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Error e) : error_(new Error(move(e))) {}  // NOLINT: implicit on purpose
-  Status(Failure f) : error_(f.error) {}                // NOLINT: implicit on purpose
+  Status(Failure f) : error_(f.error) {}           // NOLINT: implicit on purpose
   Status(const Status& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
   Status(Status&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
   Status& operator=(const Status& o) {
@@ -88,10 +87,10 @@ class [[nodiscard]] Status {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(move(value)) {}          // NOLINT
-  Result(Error e) : status_(move(e)) {}             // NOLINT
-  Result(Status s) : status_(move(s)) {}            // NOLINT: only from a failed Status
-  Result(Failure f) : status_(f) {}                      // NOLINT
+  Result(T value) : value_(move(value)) {}  // NOLINT
+  Result(Error e) : status_(move(e)) {}     // NOLINT
+  Result(Status s) : status_(move(s)) {}    // NOLINT: only from a failed Status
+  Result(Failure f) : status_(f) {}         // NOLINT
   bool ok() const { return status_.ok(); }
   T& value() { return value_; }
   const T& value() const { return value_; }

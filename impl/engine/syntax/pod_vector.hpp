@@ -172,7 +172,10 @@ struct View {
 
 // A growable array of values that have constructors and destructors: the
 // model's fields and variants, lists of token streams and strings. Growing
-// moves each element into the new block and destroys the old one.
+// moves each element into the new block and destroys the old one. Its block,
+// accessors and moves are PodVector's written again: a base class holding them
+// for both costs 39 M instructions more to compile the engine and 4.1 M more
+// run per 1,000 types (callgrind, clang++ -O0).
 template <class T>
 class Vector {
  public:

@@ -124,7 +124,7 @@ static_assert(kChars.step[uint8_t{'_'}] == Step::Word && kChars.step[uint8_t{'\'
                   kChars.step[uint8_t{'{'}] == Step::Open && kChars.delim[uint8_t{'['}] == Delim::Bracket,
               "one step per character of the template language");
 
-inline uint8_t class_of(char c) { return kChars.cls[static_cast<uint8_t>(c)]; }
+uint8_t class_of(char c) { return kChars.cls[static_cast<uint8_t>(c)]; }
 
 // Groups a template opens are closed from a small stack; deeper ones (no template
 // of ours nests that far) find their opening token in the output.
@@ -295,7 +295,7 @@ bool lex_for_cache(Text chars, TokenStream& toks, PodVector<Hole>& holes) {
 
 // Template tokens copied to `out`, placed at `span` (they were compiled at the
 // call site).
-inline void place(TokenStream& out, const Token* first, size_t n, SpanId span) {
+void place(TokenStream& out, const Token* first, size_t n, SpanId span) {
   const size_t at = out.size();
   out.toks.append(first, n);
   if (span == kCallSite) return;

@@ -23,7 +23,7 @@ struct Splice {
   Splice(const TokenStream* ts)  // NOLINT: implicit, as are the others
       : first(ts ? ts->toks.data() : nullptr), count(ts ? ts->size() : 0), present(ts != nullptr) {}
   Splice(const Token* t) : first(t), count(t ? 1 : 0), present(t != nullptr) {}  // NOLINT
-  Splice(decltype(nullptr)) {}                                                      // NOLINT
+  Splice(decltype(nullptr)) {}                                                   // NOLINT
   const Token* first = nullptr;
   size_t count = 0;
   bool present = false;  // a stream, possibly empty, or a token

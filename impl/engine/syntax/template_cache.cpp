@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 #include <string.h>
-#if !defined(__GNUC__) && !defined(__clang__) && defined(_MSC_VER)
+#if !defined(__GNUC__) && !defined(__clang__)
 #include <intrin.h>  // the slots' interlocked operations
 #endif
 

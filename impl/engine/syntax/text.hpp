@@ -6,11 +6,11 @@
 // clang++ -O0 as impl/build.rs ships it), one with only the headers the engine
 // keeps 0.06 G. With the standard headers the whole engine (all.cpp) compiled in
 // 3.16 G instructions, its front end alone (-fsyntax-only) in 1.42 G; without
-// them, in 2.24 G and 0.68 G (g++ -Og: 7.85 G and 6.71 G).
+// them, in 2.24 G and 0.68 G (g++ -Og: 7.85 G and 6.71 G); with fewer forced
+// inlines since (pod_vector.hpp), 1.76 G.
 #pragma once
 
 #include <stddef.h>  // size_t
-#include <stdint.h>
 #include <string.h>  // memcmp, memchr, strlen
 
 #include "syntax/pod_vector.hpp"
